@@ -1,0 +1,49 @@
+// The four directories the game reads and writes. Paths are plain UTF-8 strings.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+enum class Dir { Documents, Caches, Temporary, Resource };
+
+struct DirConfig {
+  std::string documents;
+  std::string caches;
+  std::string temporary;
+  std::string resource;
+};
+
+// Defaults: documents $XDG_DATA_HOME/tenvra-loom (or ~/.local/share/tenvra-loom), caches
+// $XDG_CACHE_HOME/tenvra-loom (or ~/.cache/tenvra-loom), temporary a per-user folder under the
+// system temp, resources the folder "resources" next to the executable, else the build path.
+DirConfig defaultDirs(const std::string& executablePath);
+// --data-dir: documents, caches and temporary under `dataDir`.
+DirConfig dataDirs(const std::string& dataDir, const DirConfig& base);
+
+namespace files {
+
+// Sets the directories (creating the writable ones). Call once at start-up; tests call it again.
+void configure(const DirConfig& config);
+const DirConfig& config();
+
+// Full path of `name` inside `dir` (no check that it exists). `name` may contain "/".
+std::string pathFor(std::string_view name, Dir dir = Dir::Documents);
+const std::string& dirPath(Dir dir);
+
+bool exists(const std::string& path);
+std::optional<std::string> readFile(const std::string& path);  // binary-safe
+// Writes atomically: a temporary file in the same directory, flushed, then renamed.
+bool writeFile(const std::string& path, std::string_view data);
+bool removeFile(const std::string& path);
+// Names (not paths) of the entries directly inside a directory, sorted. Empty when missing.
+std::vector<std::string> list(const std::string& dirPath);
+// Deletes everything inside a directory but keeps the directory.
+void clearDir(const std::string& dirPath);
+bool makeDirs(const std::string& dirPath);
+
+}  // namespace files
+}  // namespace engine
