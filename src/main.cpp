@@ -1,1 +1,57 @@
-int main() { return 0; }
+// Parses flags, picks a backend and runs the game.
+#include <cstdio>
+#include <memory>
+
+#include "app/options.h"
+#include "engine/engine.h"
+#include "engine/headless/headless_backend.h"
+#include "engine/io/files.h"
+#include "engine/log.h"
+#include "engine/sdl/sdl_backend.h"
+#include "scenes/dev_check_scene.h"
+
+int main(int argc, char** argv) {
+  loom::Options opt = loom::parseOptions(argc, argv);
+  if (opt.help) {
+    std::fputs(loom::usage().c_str(), stdout);
+    return 0;
+  }
+  if (!opt.errors.empty()) {
+    for (const auto& e : opt.errors) std::fprintf(stderr, "tenvra-loom: %s\n", e.c_str());
+    std::fputs(loom::usage().c_str(), stderr);
+    return 2;
+  }
+
+  engine::DirConfig dirs = engine::defaultDirs(argv[0]);
+  if (!opt.dataDir.empty()) dirs = engine::dataDirs(opt.dataDir, dirs);
+  if (!opt.resourceDir.empty()) dirs.resource = opt.resourceDir;
+  engine::files::configure(dirs);
+
+  std::unique_ptr<engine::Backend> backend;
+  if (opt.headless) {
+    backend = std::make_unique<engine::HeadlessBackend>();
+  } else {
+    auto sdl = std::make_unique<engine::SdlBackend>();
+    if (!sdl->ok()) {
+      std::fprintf(stderr, "tenvra-loom: no window could be opened (try --headless)\n");
+      return 1;
+    }
+    backend = std::move(sdl);
+  }
+
+  engine::EngineConfig config;
+  config.seed = opt.seedGiven ? opt.seed : 1;
+  config.platform.isSimulator = opt.simulator;
+  config.window.fullscreen = !opt.windowed;
+  engine::Engine eng(std::move(backend), config);
+
+  eng.scenes().registerScene("devCheck", loom::makeDevCheckScene);
+  eng.scenes().gotoScene(opt.scene.empty() ? "devCheck" : opt.scene);
+
+  eng.run(opt.frames);
+  if (!opt.screenshot.empty() && !eng.screenshot(opt.screenshot)) {
+    std::fprintf(stderr, "tenvra-loom: could not write %s\n", opt.screenshot.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -24,11 +24,17 @@ void log(std::string_view line) {
   }
 }
 
-LogCapture::LogCapture() { captures().push_back(this); }
-LogCapture::~LogCapture() { std::erase(captures(), this); }
+LogCapture::LogCapture() {
+  captures().push_back(this);
+}
+LogCapture::~LogCapture() {
+  std::erase(captures(), this);
+}
 bool LogCapture::contains(std::string_view line) const {
   return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
 }
-void LogCapture::setQuiet(bool q) { quiet() = q; }
+void LogCapture::setQuiet(bool q) {
+  quiet() = q;
+}
 
 }  // namespace engine

@@ -1,0 +1,76 @@
+#include "app/options.h"
+
+#include <charconv>
+
+namespace loom {
+namespace {
+
+bool toNumber(const std::string& s, uint64_t& out) {
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+}  // namespace
+
+std::string usage() {
+  return "usage: tenvra-loom [flags]\n"
+         "  --headless           run without a window or audio device (virtual clock)\n"
+         "  --frames N           run N frames, then exit 0\n"
+         "  --screenshot PATH    write a PNG of the last frame\n"
+         "  --seed N             seed of the random generator\n"
+         "  --windowed           a window instead of full screen\n"
+         "  --simulator          behave as the development simulator\n"
+         "  --data-dir DIR       documents, caches and temporary files under DIR\n"
+         "  --resource-dir DIR   read shipped resources from DIR\n"
+         "  --scene NAME         enter the named scene after start-up\n"
+         "  --help               this text\n";
+}
+
+Options parseOptions(int argc, const char* const* argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        o.errors.push_back(a + " needs a value");
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--headless")
+      o.headless = true;
+    else if (a == "--windowed")
+      o.windowed = true;
+    else if (a == "--simulator")
+      o.simulator = true;
+    else if (a == "--help" || a == "-h")
+      o.help = true;
+    else if (a == "--frames") {
+      uint64_t n;
+      if (value(v) && toNumber(v, n))
+        o.frames = n;
+      else
+        o.errors.push_back("--frames needs a whole number");
+    } else if (a == "--seed") {
+      uint64_t n;
+      if (value(v) && toNumber(v, n))
+        o.seed = n, o.seedGiven = true;
+      else
+        o.errors.push_back("--seed needs a whole number");
+    } else if (a == "--screenshot")
+      value(o.screenshot);
+    else if (a == "--data-dir")
+      value(o.dataDir);
+    else if (a == "--resource-dir")
+      value(o.resourceDir);
+    else if (a == "--scene")
+      value(o.scene);
+    else
+      o.errors.push_back("unknown flag " + a);
+  }
+  return o;
+}
+
+}  // namespace loom

@@ -1,0 +1,29 @@
+// Command-line flags of the game executable.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace loom {
+
+struct Options {
+  bool headless = false;
+  std::optional<uint64_t> frames;
+  std::string screenshot;
+  uint64_t seed = 0;
+  bool seedGiven = false;
+  bool windowed = false;
+  bool simulator = false;
+  std::string dataDir;
+  std::string resourceDir;
+  std::string scene;
+  bool help = false;
+  std::vector<std::string> errors;
+};
+
+Options parseOptions(int argc, const char* const* argv);
+std::string usage();
+
+}  // namespace loom

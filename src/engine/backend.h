@@ -1,0 +1,40 @@
+// What a backend gives the engine: a clock, input, and a place to draw.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/input.h"
+#include "engine/node.h"
+
+namespace engine {
+
+struct WindowConfig {
+  std::string title = "Tenvra Loom";
+  bool fullscreen = true;
+};
+
+struct BackendEvents {
+  std::vector<RawTouch> touches;
+  std::vector<KeyEvent> keys;
+  bool quit = false;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Advances to the next frame and returns its clock (ms since start).
+  virtual double beginFrame() = 0;
+  // Input that arrived before the frame whose clock is `now`.
+  virtual BackendEvents pollEvents(double now) = 0;
+  // Draws the tree if this backend shows frames (headless does on request only).
+  virtual void present(const Node& stage) = 0;
+  // Renders the tree offscreen and writes a PNG of the logical screen.
+  virtual bool screenshot(const Node& stage, const std::string& path) = 0;
+  // Renders one subtree into a PNG the size of its bounds.
+  virtual bool capture(const Node& node, const std::string& path) = 0;
+  virtual void setWindow(const WindowConfig&) {}
+  virtual bool isHeadless() const = 0;
+};
+
+}  // namespace engine

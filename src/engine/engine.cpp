@@ -1,0 +1,110 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+
+#include "engine/display.h"
+#include "engine/log.h"
+
+namespace engine {
+namespace {
+
+Engine* gCurrent = nullptr;
+
+void advanceSprites(Node& node, double dt) {
+  if (node.sprite && node.sprite->playing) display::advanceSprite(node, dt);
+  // Iterate a snapshot: a sprite's end callback may change the tree.
+  if (node.children.empty()) return;
+  std::vector<NodePtr> kids = node.children;
+  for (auto& c : kids)
+    if (!c->dead) advanceSprites(*c, dt);
+}
+
+}  // namespace
+
+Engine& Engine::current() {
+  return *gCurrent;
+}
+bool Engine::running() {
+  return gCurrent != nullptr;
+}
+
+Engine::Engine(std::unique_ptr<Backend> backend, EngineConfig config)
+    : backend_(std::move(backend)), config_(std::move(config)), random_(config_.seed) {
+  gCurrent = this;
+  stage_ = std::make_shared<Node>(NodeKind::Group);
+  stage_->id = nextNodeId();
+  stage_->name = "stage";
+  sceneLayer_ = display::newGroup(stage_.get());
+  sceneLayer_->name = "scenes";
+  input_ = std::make_unique<Input>(*stage_);
+  scenes_ = std::make_unique<Scenes>(*sceneLayer_);
+  setNodeRemovalObserver([this](Node& n) { input_->nodeRemoved(n); });
+  backend_->setWindow(config_.window);
+}
+
+Engine::~Engine() {
+  timers_.cancelEverything();
+  tweens_.cancelAll();
+  frameListeners_.removeAll();
+  scenes_.reset();
+  setNodeRemovalObserver(nullptr);
+  stage_->removeSelf();
+  flushRemovedNodes();
+  gCurrent = nullptr;
+}
+
+Engine::PollId Engine::addPoller(std::function<void()> poll) {
+  pollers_.emplace_back(nextPoll_, std::move(poll));
+  return nextPoll_++;
+}
+
+void Engine::removePoller(PollId id) {
+  std::erase_if(pollers_, [id](const auto& p) { return p.first == id; });
+}
+
+void Engine::step() {
+  double previous = now_;
+  now_ = backend_->beginFrame();
+  ++frame_;
+  timers_.setClock(now_);
+  tweens_.setClock(now_);
+
+  BackendEvents events = backend_->pollEvents(now_);
+  for (const auto& t : events.touches) input_->dispatchTouch(t, now_);
+  for (const auto& k : events.keys) input_->dispatchKey(k);
+  if (events.quit) quitRequested_ = true;
+
+  auto polls = pollers_;  // a poll may remove itself
+  for (auto& [id, fn] : polls)
+    if (std::any_of(pollers_.begin(), pollers_.end(), [&](const auto& p) { return p.first == id; }))
+      fn();
+
+  timers_.update(now_);
+  frameListeners_.run(now_);
+  tweens_.update(now_);
+  advanceSprites(*stage_, now_ - previous);
+  flushRemovedNodes();
+  backend_->present(*stage_);
+}
+
+int Engine::run(std::optional<uint64_t> frames) {
+  uint64_t done = 0;
+  while (!quitRequested_ && (!frames || done < *frames)) {
+    step();
+    ++done;
+  }
+  return 0;
+}
+
+bool Engine::screenshot(const std::string& path) {
+  return backend_->screenshot(*stage_, path);
+}
+bool Engine::capture(const Node& node, const std::string& path) {
+  return backend_->capture(node, path);
+}
+void Engine::setWindow(const WindowConfig& config) {
+  config_.window = config;
+  backend_->setWindow(config);
+}
+
+}  // namespace engine

@@ -1,0 +1,106 @@
+// The engine: one thread, one clock, one frame order.
+//
+// Each frame runs, in this order:
+//   1. the clock advances (exactly 1000/60 ms per frame headless)
+//   2. input events: touches (with taps) then keys, in arrival order
+//   3. service polls (network transfers, audio completions), in registration order
+//   4. timers that are due, in due order
+//   5. per-frame listeners, in registration order
+//   6. tweens
+//   7. sprite animations
+//   8. nodes removed during the frame are released
+//   9. the frame is drawn
+// Game code may rely on this order: a press seen in step 2 is judged against the clock the
+// per-frame listeners saw in the previous frame.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/backend.h"
+#include "engine/input.h"
+#include "engine/node.h"
+#include "engine/platform.h"
+#include "engine/scenes.h"
+#include "engine/timers.h"
+#include "engine/tweens.h"
+
+namespace engine {
+
+inline constexpr double kScreenWidth = 720;
+inline constexpr double kScreenHeight = 1280;
+inline constexpr int kFramesPerSecond = 60;
+inline constexpr double kFrameMs = 1000.0 / kFramesPerSecond;
+
+struct EngineConfig {
+  uint64_t seed = 1;
+  PlatformInfo platform;
+  WindowConfig window;
+};
+
+class Engine {
+ public:
+  Engine(std::unique_ptr<Backend> backend, EngineConfig config = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The engine that is alive (there is at most one).
+  static Engine& current();
+  static bool running();
+
+  Node& stage() { return *stage_; }
+  // Scenes live in this layer, at the bottom of the stage; overlays go above it.
+  Node& sceneLayer() { return *sceneLayer_; }
+  Scenes& scenes() { return *scenes_; }
+  Tweens& tweens() { return tweens_; }
+  Timers& timers() { return timers_; }
+  FrameListeners& frameListeners() { return frameListeners_; }
+  Input& input() { return *input_; }
+  Random& random() { return random_; }
+  const PlatformInfo& platform() const { return config_.platform; }
+  PlatformInfo& platform() { return config_.platform; }
+  Backend& backend() { return *backend_; }
+
+  // Milliseconds since start, as of the current frame.
+  double now() const { return now_; }
+  uint64_t frameNumber() const { return frame_; }
+
+  // Services polled once per frame (step 3).
+  using PollId = uint64_t;
+  PollId addPoller(std::function<void()> poll);
+  void removePoller(PollId id);
+
+  // Runs one frame.
+  void step();
+  // Runs until quit() or the backend closes; with `frames`, exactly that many frames.
+  int run(std::optional<uint64_t> frames = std::nullopt);
+  void quit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+
+  bool screenshot(const std::string& path);
+  bool capture(const Node& node, const std::string& path);
+  void setWindow(const WindowConfig& config);
+
+ private:
+  std::unique_ptr<Backend> backend_;
+  EngineConfig config_;
+  NodePtr stage_;
+  NodePtr sceneLayer_;
+  std::unique_ptr<Input> input_;
+  std::unique_ptr<Scenes> scenes_;
+  Tweens tweens_;
+  Timers timers_;
+  FrameListeners frameListeners_;
+  Random random_;
+  std::vector<std::pair<PollId, std::function<void()>>> pollers_;
+  PollId nextPoll_ = 1;
+  double now_ = 0;
+  uint64_t frame_ = 0;
+  bool quitRequested_ = false;
+};
+
+}  // namespace engine

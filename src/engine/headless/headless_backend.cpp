@@ -1,0 +1,99 @@
+#include "engine/headless/headless_backend.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+
+#include "engine/engine.h"
+#include "engine/sdl/sdl_assets.h"
+#include "engine/sdl/tree_renderer.h"
+
+namespace engine {
+
+HeadlessBackend::HeadlessBackend() : assets_(std::make_unique<SdlAssets>()) {
+  assets_->setDefaultFont(findSystemCjkFont());
+}
+
+HeadlessBackend::~HeadlessBackend() {
+  tree_.reset();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (surface_) SDL_FreeSurface(surface_);
+}
+
+double HeadlessBackend::beginFrame() {
+  return static_cast<double>(++frame_) * kFrameMs;
+}
+
+BackendEvents HeadlessBackend::pollEvents(double now) {
+  BackendEvents out;
+  std::vector<Timed> later;
+  std::stable_sort(script_.begin(), script_.end(), [](const Timed& a, const Timed& b) {
+    return a.time < b.time || (a.time == b.time && a.order < b.order);
+  });
+  for (auto& t : script_) {
+    if (t.time > now + 1e-9) {
+      later.push_back(std::move(t));
+      continue;
+    }
+    if (auto* touch = std::get_if<RawTouch>(&t.event))
+      out.touches.push_back(*touch);
+    else if (auto* key = std::get_if<KeyEvent>(&t.event))
+      out.keys.push_back(*key);
+    else
+      out.quit = true;
+  }
+  script_ = std::move(later);
+  return out;
+}
+
+void HeadlessBackend::ensureRenderer() {
+  if (renderer_) return;
+  surface_ =
+      SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kScreenWidth),
+                                     static_cast<int>(kScreenHeight), 32, SDL_PIXELFORMAT_ARGB8888);
+  renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
+  if (renderer_) tree_ = std::make_unique<TreeRenderer>(renderer_);
+}
+
+void HeadlessBackend::present(const Node& stage) {
+  if (!renderEveryFrame_) return;
+  ensureRenderer();
+  if (tree_) tree_->draw(stage);
+}
+
+bool HeadlessBackend::screenshot(const Node& stage, const std::string& path) {
+  ensureRenderer();
+  if (!tree_) return false;
+  tree_->draw(stage);
+  SDL_RenderPresent(renderer_);
+  return IMG_SavePNG(surface_, path.c_str()) == 0;
+}
+
+bool HeadlessBackend::capture(const Node& node, const std::string& path) {
+  return captureNodePng(node, path);
+}
+
+void HeadlessBackend::touch(double time, int64_t id, const std::string& phase, double x, double y) {
+  script_.push_back({time, order_++, RawTouch{id, phase, x, y}});
+}
+
+void HeadlessBackend::tap(double time, double x, double y, int64_t id) {
+  touch(time, id, "began", x, y);
+  touch(time + kFrameMs, id, "ended", x, y);
+}
+
+void HeadlessBackend::key(double time, const std::string& keyName, const std::string& phase) {
+  script_.push_back({time, order_++, KeyEvent{keyName, phase}});
+}
+
+void HeadlessBackend::pressKey(double time, const std::string& keyName) {
+  key(time, keyName, "down");
+  key(time + kFrameMs, keyName, "up");
+}
+
+void HeadlessBackend::requestQuit(double time) {
+  script_.push_back({time, order_++, true});
+}
+
+}  // namespace engine

@@ -1,0 +1,61 @@
+// No window, no device: a virtual clock that advances exactly one frame per step, scripted
+// input, and software rendering of any frame to PNG. Runs as fast as the CPU allows.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/backend.h"
+
+struct SDL_Surface;
+struct SDL_Renderer;
+
+namespace engine {
+
+class TreeRenderer;
+class SdlAssets;
+
+class HeadlessBackend : public Backend {
+ public:
+  HeadlessBackend();
+  ~HeadlessBackend() override;
+
+  double beginFrame() override;
+  BackendEvents pollEvents(double now) override;
+  void present(const Node& stage) override;
+  bool screenshot(const Node& stage, const std::string& path) override;
+  bool capture(const Node& node, const std::string& path) override;
+  bool isHeadless() const override { return true; }
+
+  // Scripted input at clock `time` (ms): delivered at the start of the first frame whose clock
+  // is at or after `time`, in the order queued.
+  void touch(double time, int64_t id, const std::string& phase, double x, double y);
+  void tap(double time, double x, double y, int64_t id = 1);  // began then ended a frame later
+  void key(double time, const std::string& keyName, const std::string& phase);
+  void pressKey(double time, const std::string& keyName);  // down then up a frame later
+  void requestQuit(double time);
+  // Draw every frame (for benchmarks of the whole frame); off by default.
+  void setRenderEveryFrame(bool on) { renderEveryFrame_ = on; }
+  SdlAssets& assets() { return *assets_; }
+
+ private:
+  struct Timed {
+    double time;
+    uint64_t order;
+    std::variant<RawTouch, KeyEvent, bool> event;
+  };
+  void ensureRenderer();
+
+  std::unique_ptr<SdlAssets> assets_;
+  std::vector<Timed> script_;
+  uint64_t order_ = 0;
+  uint64_t frame_ = 0;
+  bool renderEveryFrame_ = false;
+  SDL_Surface* surface_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<TreeRenderer> tree_;
+};
+
+}  // namespace engine

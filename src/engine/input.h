@@ -1,0 +1,74 @@
+// Routing of touches, taps and keys. Touches go to the top-most node under the finger that has
+// a touch handler, then down the stack until one returns true; a node that holds the focus of
+// a touch id takes every later event of that finger. Global listeners hear what no node took.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/node.h"
+
+namespace engine {
+
+struct KeyEvent {
+  std::string keyName;  // "d", "space", "escape", "f2", "1", "back", ...
+  std::string phase;    // "down" or "up"
+};
+
+// Raw input from a backend, in logical screen units.
+struct RawTouch {
+  int64_t id = 0;
+  std::string phase;
+  double x = 0, y = 0;
+};
+
+using KeyHandler = std::function<bool(const KeyEvent&)>;
+
+class Input {
+ public:
+  explicit Input(Node& root) : root_(root) {}
+
+  void setFocus(Node* node, int64_t touchId);
+  Node* focus(int64_t touchId) const;
+
+  using ListenerId = uint64_t;
+  ListenerId addKeyListener(KeyHandler handler);
+  ListenerId addTouchListener(TouchHandler handler);  // global, after nodes
+  void removeListener(ListenerId id);
+
+  // Delivers a raw touch now. Returns true when something handled it.
+  bool dispatchTouch(const RawTouch& touch, double now);
+  // Delivers a key to the listeners, newest first, until one handles it.
+  bool dispatchKey(const KeyEvent& key);
+  // Every node under a screen point that takes touches (or taps), top-most first.
+  std::vector<NodePtr> hitTest(Point p, bool forTap) const;
+
+  // The removed node loses focus and hears "cancelled".
+  void nodeRemoved(Node& node);
+  void reset();
+
+  // Finger movement beyond which a release is no longer a tap.
+  static constexpr double kTapSlop = 24;
+
+ private:
+  struct Finger {
+    double xStart, yStart;
+    NodeRef focus;
+    bool moved = false;
+  };
+  Node& root_;
+  std::map<int64_t, Finger> fingers_;
+  struct Listener {
+    ListenerId id;
+    KeyHandler key;
+    TouchHandler touch;
+    bool removed = false;
+  };
+  std::vector<Listener> listeners_;
+  ListenerId nextId_ = 1;
+};
+
+}  // namespace engine

@@ -1,0 +1,144 @@
+#include "engine/sdl/sdl_assets.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+
+#include "engine/log.h"
+
+namespace engine {
+namespace {
+
+std::atomic<uint64_t> gBitmapIds{0};
+
+}  // namespace
+
+SdlAssets::SdlAssets() {
+  if (!TTF_WasInit()) TTF_Init();
+  IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+  setAssets(this);
+}
+
+SdlAssets::~SdlAssets() {
+  for (auto& [key, f] : fonts_)
+    if (f) TTF_CloseFont(f);
+  if (&assets() == this) setAssets(nullptr);
+}
+
+SDL_Surface* SdlAssets::surfaceOf(const Bitmap& bitmap) {
+  return static_cast<SDL_Surface*>(bitmap.native.get());
+}
+
+BitmapPtr SdlAssets::wrap(SDL_Surface* surface) {
+  if (!surface) return nullptr;
+  auto b = std::make_shared<Bitmap>();
+  b->width = surface->w;
+  b->height = surface->h;
+  b->id = ++gBitmapIds;
+  b->native = std::shared_ptr<void>(surface,
+                                    [](void* s) { SDL_FreeSurface(static_cast<SDL_Surface*>(s)); });
+  return b;
+}
+
+BitmapPtr SdlAssets::loadImage(const std::string& path) {
+  if (auto it = images_.find(path); it != images_.end())
+    if (auto live = it->second.lock()) return live;
+  SDL_Surface* raw = IMG_Load(path.c_str());
+  if (!raw) {
+    log("Image not found: " + path);
+    return nullptr;
+  }
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(raw);
+  BitmapPtr b = wrap(rgba);
+  if (b) images_[path] = b;
+  return b;
+}
+
+_TTF_Font* SdlAssets::font(const std::string& requested, int size) {
+  const std::string& path = requested.empty() ? defaultFont_ : requested;
+  auto key = std::make_pair(path, size);
+  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+  TTF_Font* f = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), size);
+  if (!f && !reported_[path]) {
+    reported_[path] = true;
+    log("Font not found: " + (path.empty() ? std::string("(no default font)") : path));
+  }
+  if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+  fonts_[key] = f;
+  return f;
+}
+
+double SdlAssets::lineHeight(const std::string& fontPath, double size) {
+  TTF_Font* f = font(fontPath, std::max(1, static_cast<int>(std::lround(size))));
+  return f ? TTF_FontLineSkip(f) : 0;
+}
+
+BitmapPtr SdlAssets::renderText(const TextStyle& style) {
+  if (style.text.empty()) return nullptr;
+  TTF_Font* f = font(style.font, std::max(1, static_cast<int>(std::lround(style.fontSize))));
+  if (!f) return nullptr;
+  int align = style.align == TextAlign::Center  ? TTF_WRAPPED_ALIGN_CENTER
+              : style.align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                : TTF_WRAPPED_ALIGN_LEFT;
+  TTF_SetFontWrappedAlign(f, align);
+  SDL_Color white{255, 255, 255, 255};
+  const int wrapWidth = style.width > 0 ? static_cast<int>(style.width) : 0;
+  SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, style.text.c_str(), white, wrapWidth);
+  if (!s) return nullptr;
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(s);
+  if (!rgba) return nullptr;
+  if (wrapWidth > 0 && rgba->w != wrapWidth) {
+    // A text with a width is that wide; its lines sit inside by the alignment.
+    SDL_Surface* boxed =
+        SDL_CreateRGBSurfaceWithFormat(0, wrapWidth, rgba->h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (boxed) {
+      SDL_FillRect(boxed, nullptr, 0);
+      SDL_SetSurfaceBlendMode(rgba, SDL_BLENDMODE_NONE);
+      int x = align == TTF_WRAPPED_ALIGN_CENTER  ? (wrapWidth - rgba->w) / 2
+              : align == TTF_WRAPPED_ALIGN_RIGHT ? wrapWidth - rgba->w
+                                                 : 0;
+      SDL_Rect dst{std::max(0, x), 0, rgba->w, rgba->h};
+      SDL_BlitSurface(rgba, nullptr, boxed, &dst);
+      SDL_FreeSurface(rgba);
+      rgba = boxed;
+    }
+  }
+  return wrap(rgba);
+}
+
+BitmapPtr SdlAssets::fromPixels(int width, int height, const uint32_t* argb) {
+  if (width <= 0 || height <= 0 || !argb) return nullptr;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return nullptr;
+  for (int y = 0; y < height; ++y)
+    std::copy(argb + static_cast<size_t>(y) * width, argb + static_cast<size_t>(y + 1) * width,
+              reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch));
+  return wrap(s);
+}
+
+bool SdlAssets::savePng(const Bitmap& bitmap, const std::string& path) {
+  SDL_Surface* s = surfaceOf(bitmap);
+  return s && IMG_SavePNG(s, path.c_str()) == 0;
+}
+
+std::string findSystemCjkFont() {
+  const char* candidates[] = {
+      "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+      "/usr/share/fonts/opentype/noto/NotoSansCJK-Medium.ttc",
+      "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+  };
+  std::error_code ec;
+  for (const char* c : candidates)
+    if (std::filesystem::exists(c, ec)) return c;
+  return {};
+}
+
+}  // namespace engine

@@ -1,0 +1,44 @@
+// Images through SDL_image and text through SDL_ttf, decoded into CPU surfaces. Shared by the
+// window and the headless backends so both draw the same pixels.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/assets.h"
+
+struct _TTF_Font;
+struct SDL_Surface;
+
+namespace engine {
+
+class SdlAssets : public Assets {
+ public:
+  SdlAssets();
+  ~SdlAssets() override;
+
+  BitmapPtr loadImage(const std::string& path) override;
+  BitmapPtr renderText(const TextStyle& style) override;
+  double lineHeight(const std::string& font, double size) override;
+  BitmapPtr fromPixels(int width, int height, const uint32_t* argb) override;
+  bool savePng(const Bitmap& bitmap, const std::string& path) override;
+
+  // Font used by text nodes that name none.
+  void setDefaultFont(const std::string& path) { defaultFont_ = path; }
+  static SDL_Surface* surfaceOf(const Bitmap& bitmap);
+  static BitmapPtr wrap(SDL_Surface* surface);  // takes ownership
+
+ private:
+  _TTF_Font* font(const std::string& path, int size);
+
+  std::map<std::string, std::weak_ptr<const Bitmap>> images_;
+  std::map<std::pair<std::string, int>, _TTF_Font*> fonts_;
+  std::map<std::string, bool> reported_;
+  std::string defaultFont_;
+};
+
+// A font that ships with the system and covers Hangul, kana and kanji, if one is installed.
+std::string findSystemCjkFont();
+
+}  // namespace engine

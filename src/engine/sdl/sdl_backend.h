@@ -1,0 +1,48 @@
+// A real window: accelerated renderer (software fallback), 60 fps pacing, letterbox bars,
+// mouse as a touch, real multi-touch, keyboard.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/backend.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+
+namespace engine {
+
+class TreeRenderer;
+class SdlAssets;
+
+class SdlBackend : public Backend {
+ public:
+  SdlBackend();
+  ~SdlBackend() override;
+  bool ok() const { return renderer_ != nullptr; }
+
+  double beginFrame() override;
+  BackendEvents pollEvents(double now) override;
+  void present(const Node& stage) override;
+  bool screenshot(const Node& stage, const std::string& path) override;
+  bool capture(const Node& node, const std::string& path) override;
+  void setWindow(const WindowConfig& config) override;
+  bool isHeadless() const override { return false; }
+
+ private:
+  bool toLogical(double windowX, double windowY, double& x, double& y) const;
+
+  std::unique_ptr<SdlAssets> assets_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<TreeRenderer> tree_;
+  bool vsync_ = false;
+  unsigned long long start_ = 0;
+  double lastFrame_ = 0;
+  bool mouseDown_ = false;
+};
+
+// Lower-case key names as the game uses them ("d", "space", "escape", "f2", "back").
+std::string keyNameFor(int sdlKeycode);
+
+}  // namespace engine

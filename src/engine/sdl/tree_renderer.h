@@ -1,0 +1,54 @@
+// Draws a display tree with an SDL renderer (a window's or a software one).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "engine/geometry.h"
+#include "engine/node.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace engine {
+
+class TreeRenderer {
+ public:
+  explicit TreeRenderer(SDL_Renderer* renderer);
+  ~TreeRenderer();
+  TreeRenderer(const TreeRenderer&) = delete;
+  TreeRenderer& operator=(const TreeRenderer&) = delete;
+
+  // Clears (to black, or to transparent when not opaque) and draws `root` with `base` first.
+  void draw(const Node& root, const Affine& base = {}, bool opaque = true);
+  // Frees textures whose bitmaps are gone.
+  void purge();
+
+ private:
+  struct Texture {
+    std::weak_ptr<const Bitmap> owner;
+    SDL_Texture* texture = nullptr;
+  };
+  SDL_Texture* texture(const BitmapPtr& bitmap);
+  void drawNode(const Node& node, const Affine& parent, double parentAlpha);
+  void drawRect(const Node& node, const Affine& world, double alpha);
+  void drawBitmap(const Node& node, const Affine& world, double alpha);
+  bool pushClip(const Node& node, const Affine& world);
+
+  SDL_Renderer* renderer_;
+  std::unordered_map<uint64_t, Texture> textures_;
+  int screenBlend_ = -1;
+  struct Clip {
+    bool active;
+    double x0, y0, x1, y1;
+  } clip_{false, 0, 0, 0, 0};
+  int framesSincePurge_ = 0;
+};
+
+// Renders `node` alone into a PNG the size of its bounds (software, so any backend can).
+bool captureNodePng(const Node& node, const std::string& path);
+// Renders the whole tree into a 720 × 1280 PNG in software.
+bool renderTreePng(const Node& root, const std::string& path, int width, int height);
+
+}  // namespace engine
