@@ -9,6 +9,10 @@ if [ "${LOOM_SANITIZE:-0}" = 1 ]; then
   dir=build-asan
   # Content is the same with or without sanitizers: reuse the normal build's when present.
   extra=(-DLOOM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DLOOM_BENCH=OFF)
+  if [ -d build/resources ]; then
+    extra+=(-DLOOM_CONTENT=OFF -DLOOM_RESOURCE_DIR="$PWD/build/resources"
+            -DLOOM_SERVER_ROOT="$PWD/build/server-root")
+  fi
 else
   dir=build
   extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
