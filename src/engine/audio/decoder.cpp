@@ -102,7 +102,14 @@ std::size_t VorbisStream::read(float* out, std::size_t frames) {
   while (n < frames) {
     const std::size_t have = source_.size() / 2;
     const float* s = source_.data();
-    while (n < frames) {
+    if (sourceRate_ == kMixRate) {  // same rate: a straight copy
+      const auto i = static_cast<std::size_t>(sourcePos_);
+      const std::size_t count = std::min(frames - n, have > i ? have - i : 0);
+      if (count > 0) std::memcpy(out + 2 * n, s + 2 * i, count * 2 * sizeof(float));
+      n += count;
+      sourcePos_ += static_cast<double>(count);
+    }
+    while (n < frames && sourceRate_ != kMixRate) {
       const auto i = static_cast<std::size_t>(sourcePos_);
       if (i + 1 < have) {
         const float t = static_cast<float>(sourcePos_ - static_cast<double>(i));
