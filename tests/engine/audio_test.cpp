@@ -243,6 +243,17 @@ TEST_F(AudioTest, ResampledStreamSeeksToTheSameSoundAsTheWholeDecode) {
   ASSERT_EQ(stream->read(out.data(), 64), 64u);
   for (int i = 0; i < 64; ++i)
     EXPECT_NEAR(out[2 * i], whole->samples[2 * (30000 + i)] / 32767.0f, 2e-3) << i;
+
+  // Skipped time (headless) leaves a stream where mixing would have: 300 ms = 13230 frames.
+  engine::Mixer mixer;
+  SoundHandle h = mixer.addStream(engine::VorbisStream::openFile(kToneMono22k));
+  ASSERT_EQ(mixer.play(h, {.channel = 1}), 1);
+  mixer.skip(13000);
+  mixer.mix(out.data(), 30);
+  mixer.skip(200);
+  mixer.mix(out.data(), 64);
+  for (int i = 0; i < 64; ++i)
+    EXPECT_NEAR(out[2 * i], whole->samples[2 * (13230 + i)] / 32767.0f, 2e-3) << i;
 }
 
 TEST_F(AudioTest, ChannelZeroActsOnEveryChannel) {

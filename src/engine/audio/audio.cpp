@@ -10,7 +10,6 @@
 namespace engine {
 
 namespace {
-constexpr std::size_t kDiscardFrames = 4096;
 
 bool startsWithRiff(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -88,12 +87,7 @@ void Audio::advance(double ms) {
 void Audio::mixFrames(std::int64_t frames) {
   if (frames <= 0) return;
   advancedFrames_ += frames;
-  discard_.resize(kDiscardFrames * 2);
-  while (frames > 0) {
-    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(frames, kDiscardFrames));
-    mixer_->mix(discard_.data(), n);
-    frames -= static_cast<std::int64_t>(n);
-  }
+  mixer_->skip(static_cast<std::size_t>(frames));  // nobody listens: only time moves
 }
 
 }  // namespace engine

@@ -61,8 +61,8 @@ class Audio {
 
   // Game thread, once a frame: runs the completion callbacks queued since the last poll.
   void poll();
-  // Moves the mixer forward by `ms` of audio time, mixing into a discarded buffer. Does
-  // nothing while a device is pulling the audio.
+  // Moves the mixer forward by `ms` of audio time: positions, fades and plays move exactly as
+  // if mixed, but no samples are made. Does nothing while a device is pulling the audio.
   void advance(double ms);
 
  private:
@@ -71,7 +71,6 @@ class Audio {
   AudioBackend backend_;
   std::unique_ptr<Mixer> mixer_;  // fixed address: the device thread holds it
   std::unique_ptr<AudioDevice> device_;
-  std::vector<float> discard_;
   double advancedMs_ = 0;
   std::int64_t advancedFrames_ = 0;
   std::optional<std::chrono::steady_clock::time_point> lastWallPoll_;

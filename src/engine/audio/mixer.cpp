@@ -17,6 +17,7 @@ struct Mixer::Sound {
   std::int64_t length = 0;     // frames
   std::int64_t nextStart = 0;  // frame where the next play begins (set by a seek while idle)
   int streamChannel = 0;       // a stream has one decoder, so it plays on one channel at a time
+  bool decoderBehind = false;  // skip() moved the play on without decoding
 };
 
 struct Mixer::Channel {
@@ -299,7 +300,10 @@ void Mixer::seekLocked(Channel& ch, std::int64_t frame) {
   Sound& sound = *ch.sound;
   frame = std::clamp<std::int64_t>(frame, 0, sound.length);
   ch.position = frame;
-  if (sound.stream) sound.stream->seek(frame);
+  if (sound.stream) {
+    sound.stream->seek(frame);
+    sound.decoderBehind = false;
+  }
 }
 
 namespace {
@@ -351,7 +355,12 @@ void Mixer::mixChannel(Channel& ch, float* out, std::size_t frames) {
       dg = span;
     }
     bool ended = false;
-    if (sound.stream) {
+    if (!out) {  // skipping: positions move exactly, nothing is decoded
+      got = std::min<std::size_t>(want, static_cast<std::size_t>(sound.length - ch.position));
+      ended = ch.position + static_cast<std::int64_t>(got) >= sound.length;
+      if (sound.stream) sound.decoderBehind = true;
+    } else if (sound.stream) {
+      if (sound.decoderBehind) seekLocked(ch, ch.position);
       want = std::min(want, kScratchFrames);
       got = want == 0 ? 0 : sound.stream->read(scratch_.data(), want);
       addRamp(out + done * 2, scratch_.data(), got, g0, dg, 1.0f);
@@ -393,6 +402,11 @@ void Mixer::mix(float* out, std::size_t frames) {
   std::lock_guard lock(mutex_);
   for (Channel& ch : channels_) mixChannel(ch, out, frames);
   for (std::size_t i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+}
+
+void Mixer::skip(std::size_t frames) {
+  std::lock_guard lock(mutex_);
+  for (Channel& ch : channels_) mixChannel(ch, nullptr, frames);
 }
 
 }  // namespace engine

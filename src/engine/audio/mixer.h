@@ -85,6 +85,8 @@ class Mixer {
   // Mixes `frames` interleaved stereo float frames into `out` (overwriting it) and moves every
   // channel, fade and play forward by that much time.
   void mix(float* out, std::size_t frames);
+  // Moves time on exactly as mix() would, without producing samples (headless runs).
+  void skip(std::size_t frames);
   std::vector<AudioCompletionEvent> takeCompletions();
 
  private:
@@ -96,7 +98,7 @@ class Mixer {
   void forChannels(int channel, F&& f);
   void finish(Channel& ch, bool completed);
   void seekLocked(Channel& ch, std::int64_t frame);
-  void mixChannel(Channel& ch, float* out, std::size_t frames);
+  void mixChannel(Channel& ch, float* out, std::size_t frames);  // out null: skip
 
   mutable std::mutex mutex_;
   std::unordered_map<std::uint32_t, std::unique_ptr<Sound>> sounds_;
