@@ -1,0 +1,93 @@
+#include "engine/audio/audio.h"
+
+#include <cmath>
+#include <fstream>
+
+#include "engine/audio/audio_device.h"
+#include "engine/io/files.h"
+#include "engine/log.h"
+
+namespace engine {
+
+namespace {
+
+bool startsWithRiff(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[4] = {};
+  return in.read(head, 4) && std::string_view(head, 4) == "RIFF";
+}
+}  // namespace
+
+Audio::Audio(AudioBackend backend) : backend_(backend), mixer_(std::make_unique<Mixer>()) {
+  if (backend_ == AudioBackend::Device) {
+    std::string error;
+    device_ = AudioDevice::open(*mixer_, error);
+    if (!device_) log("Audio device unavailable, playing silently: " + error);
+  }
+}
+
+Audio::~Audio() {
+  device_.reset();  // stop the device thread before the mixer goes
+}
+
+SoundHandle Audio::loadSound(const std::string& path) {
+  std::optional<std::string> bytes = files::readFile(path);
+  if (!bytes) {
+    log("Audio: cannot open " + path);
+    return {};
+  }
+  return loadSoundFromMemory(*bytes, path);
+}
+
+SoundHandle Audio::loadSoundFromMemory(const std::string& bytes, std::string_view name) {
+  std::optional<Pcm> pcm = decodeSound(bytes);
+  if (!pcm) {
+    log("Audio: cannot decode " + std::string(name));
+    return {};
+  }
+  return mixer_->addSound(std::move(*pcm));
+}
+
+SoundHandle Audio::loadStream(const std::string& path) {
+  if (!files::exists(path)) {
+    log("Audio: cannot open " + path);
+    return {};
+  }
+  // WAV has no streaming decoder here; it is read whole and behaves the same.
+  if (startsWithRiff(path)) return loadSound(path);
+  std::unique_ptr<VorbisStream> stream = VorbisStream::openFile(path);
+  if (!stream) {
+    log("Audio: cannot decode " + path);
+    return {};
+  }
+  return mixer_->addStream(std::move(stream));
+}
+
+void Audio::poll() {
+  if (backend_ == AudioBackend::Device && !device_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (lastWallPoll_) {
+      const std::chrono::duration<double, std::milli> elapsed = now - *lastWallPoll_;
+      advancedMs_ += elapsed.count();
+      mixFrames(std::llround(advancedMs_ * kMixRate / 1000.0) - advancedFrames_);
+    }
+    lastWallPoll_ = now;
+  }
+  // Callbacks run unlocked, so they may play, stop or release freely.
+  for (AudioCompletionEvent& event : mixer_->takeCompletions())
+    event.onComplete(event.channel, event.completed);
+}
+
+void Audio::advance(double ms) {
+  if (device_ || ms <= 0) return;
+  advancedMs_ += ms;
+  mixFrames(std::llround(advancedMs_ * kMixRate / 1000.0) - advancedFrames_);
+}
+
+void Audio::mixFrames(std::int64_t frames) {
+  if (frames <= 0) return;
+  advancedFrames_ += frames;
+  mixer_->skip(static_cast<std::size_t>(frames));  // nobody listens: only time moves
+}
+
+}  // namespace engine
