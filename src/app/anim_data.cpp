@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/io/files.h"
 #include "engine/log.h"
 
 namespace loom::anim {
@@ -293,6 +294,15 @@ ParseResult parse(std::string_view text, bool debugMode) {
   return Parser(debugMode).run(text);
 }
 
+ParseResult load(const std::string& path, bool debugMode) {
+  const std::string name = path + "data.anim";
+  auto text = engine::files::readFile(engine::files::pathFor(name, engine::Dir::Resource));
+  if (!text) return ParseResult{std::nullopt, "File not exists: " + name};
+  ParseResult parsed = parse(*text, debugMode);
+  if (parsed.animation) parsed.animation->path = path;
+  return parsed;
+}
+
 void LayerState::set(std::string_view prop, double value) {
   if (prop == "x")
     x = value;
@@ -362,6 +372,17 @@ LayerState evaluate(const Animation& animation, size_t index, double t) {
   LayerState state = initialState(animation.layer[index]);
   apply(animation, index, t, state);
   return state;
+}
+
+std::vector<LayerState> initialStates(const Animation& animation) {
+  std::vector<LayerState> states;
+  for (const Layer& layer : animation.layer) states.push_back(initialState(layer));
+  return states;
+}
+
+void applyAll(const Animation& animation, double t, std::vector<LayerState>& states) {
+  if (states.size() != animation.layer.size()) states = initialStates(animation);
+  for (size_t i = 0; i < states.size(); ++i) apply(animation, i, t, states[i]);
 }
 
 void Playhead::start(double now, double fromOffset) {

@@ -76,6 +76,10 @@ struct ParseResult {
 // Parses the text of a "data.anim". With debugMode each block read is logged.
 ParseResult parse(std::string_view text, bool debugMode = false);
 
+// Reads `path` + "data.anim" from the resource directory (path like "res/anims/intro_varenne/")
+// and parses it; the result carries `path`. A missing file is a failure naming the file.
+ParseResult load(const std::string& path, bool debugMode = false);
+
 // A layer's display properties. Properties outside the fixed set land in `others`.
 struct LayerState {
   bool visible = false;
@@ -102,6 +106,11 @@ void apply(const Animation& animation, size_t index, double t, LayerState& state
 
 // apply() on the layer's initial state: the layer at t as a fresh load would show it.
 LayerState evaluate(const Animation& animation, size_t index, double t);
+
+// Every layer's initial state, and one frame of evaluation over all of them (the binding loop:
+// keep the vector beside the layer nodes, apply each frame, copy state i onto node i).
+std::vector<LayerState> initialStates(const Animation& animation);
+void applyAll(const Animation& animation, double t, std::vector<LayerState>& states);
 
 // Playback clock of one animation. `running` is the per-frame advance; `isPlaying` is the
 // animation's flag, which scrubbing clears without stopping the advance (callers stop first).

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
+
+#include "engine/io/files.h"
 
 namespace {
 
@@ -185,6 +190,38 @@ TEST(AnimData, MalformedInputFailsClearly) {
     EXPECT_NE(parsed.error.find(c.where), std::string::npos) << parsed.error;
   }
   EXPECT_TRUE(loom::anim::parse(""));  // an empty file is an empty animation
+}
+
+TEST(AnimData, LoadsFromTheResourceDirectoryAndEvaluatesEveryLayer) {
+  namespace fs = std::filesystem;
+  const engine::DirConfig saved = engine::files::config();
+  const fs::path root = fs::temp_directory_path() / ("loom-anim-" + std::to_string(getpid()));
+  engine::DirConfig c = saved;
+  c.resource = root.string();
+  engine::files::configure(c);
+  ASSERT_TRUE(engine::files::writeFile(
+      (root / "res/anims/intro_varenne/data.anim").string(),
+      oneLayer("inPoint = 0\n", "layer = star/alpha\nvalue = 0<linear>1\ntime = 0/1000\n") +
+          "#newLayer\nlayerName = planet\ninPoint = 1000\n#endLayer\n"));
+  auto loaded = loom::anim::load("res/anims/intro_varenne/");
+  auto missing = loom::anim::load("res/anims/intro_nowhere/");
+  engine::files::configure(saved);
+  fs::remove_all(root);
+
+  ASSERT_TRUE(loaded) << loaded.error;
+  EXPECT_EQ(loaded.animation->path, "res/anims/intro_varenne/");
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.error, "File not exists: res/anims/intro_nowhere/data.anim");
+
+  std::vector<LayerState> states = loom::anim::initialStates(*loaded.animation);
+  ASSERT_EQ(states.size(), 2u);
+  loom::anim::applyAll(*loaded.animation, 500, states);
+  EXPECT_TRUE(states[0].visible);
+  EXPECT_DOUBLE_EQ(states[0].alpha, 0.5);
+  EXPECT_FALSE(states[1].visible);
+  loom::anim::applyAll(*loaded.animation, 1200, states);
+  EXPECT_TRUE(states[1].visible);
+  EXPECT_EQ(states[0].alpha, 1);
 }
 
 TEST(AnimData, PlayheadRunsToTheLengthOnce) {
