@@ -31,6 +31,8 @@ bool Engine::running() {
 Engine::Engine(std::unique_ptr<Backend> backend, EngineConfig config)
     : backend_(std::move(backend)), config_(std::move(config)), random_(config_.seed) {
   gCurrent = this;
+  audio_ = std::make_unique<Audio>(backend_->isHeadless() ? AudioBackend::Headless
+                                                          : AudioBackend::Device);
   stage_ = std::make_shared<Node>(NodeKind::Group);
   stage_->id = nextNodeId();
   stage_->name = "stage";
@@ -50,6 +52,7 @@ Engine::~Engine() {
   setNodeRemovalObserver(nullptr);
   stage_->removeSelf();
   flushRemovedNodes();
+  audio_.reset();
   gCurrent = nullptr;
 }
 
@@ -74,6 +77,8 @@ void Engine::step() {
   for (const auto& k : events.keys) input_->dispatchKey(k);
   if (events.quit) quitRequested_ = true;
 
+  if (audio_->backend() == AudioBackend::Headless) audio_->advance(now_ - previous);
+  audio_->poll();
   auto polls = pollers_;  // a poll may remove itself
   for (auto& [id, fn] : polls)
     if (std::any_of(pollers_.begin(), pollers_.end(), [&](const auto& p) { return p.first == id; }))

@@ -3,7 +3,7 @@
 // Each frame runs, in this order:
 //   1. the clock advances (exactly 1000/60 ms per frame headless)
 //   2. input events: touches (with taps) then keys, in arrival order
-//   3. service polls (network transfers, audio completions), in registration order
+//   3. audio completions, then service polls (network transfers), in registration order
 //   4. timers that are due, in due order
 //   5. per-frame listeners, in registration order
 //   6. tweens
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/audio.h"
 #include "engine/backend.h"
 #include "engine/input.h"
 #include "engine/node.h"
@@ -64,6 +65,7 @@ class Engine {
   const PlatformInfo& platform() const { return config_.platform; }
   PlatformInfo& platform() { return config_.platform; }
   Backend& backend() { return *backend_; }
+  Audio& audio() { return *audio_; }
 
   // Milliseconds since start, as of the current frame.
   double now() const { return now_; }
@@ -90,6 +92,7 @@ class Engine {
   EngineConfig config_;
   NodePtr stage_;
   NodePtr sceneLayer_;
+  std::unique_ptr<Audio> audio_;
   std::unique_ptr<Input> input_;
   std::unique_ptr<Scenes> scenes_;
   Tweens tweens_;
