@@ -59,7 +59,9 @@ bool createDocFile(std::string_view name) {
   return loadsave::saveTable({{"dummy", true}, {"salt", clock()()}}, name);
 }
 
-bool isDocExists(std::string_view name) { return loadsave::loadTable(name).has_value(); }
+bool isDocExists(std::string_view name) {
+  return loadsave::loadTable(name).has_value();
+}
 
 void setClock(std::function<std::int64_t()> millisecondsSinceStart) {
   if (millisecondsSinceStart) clock() = std::move(millisecondsSinceStart);

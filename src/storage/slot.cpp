@@ -9,7 +9,9 @@ namespace {
 
 using nlohmann::json;
 
-bool skipped(const json& v) { return v.is_null() || (v.is_boolean() && !v.get<bool>()); }
+bool skipped(const json& v) {
+  return v.is_null() || (v.is_boolean() && !v.get<bool>());
+}
 
 void mergeValue(json& target, const json& value) {
   if (value.is_structured()) {

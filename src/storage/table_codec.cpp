@@ -6,7 +6,9 @@
 
 namespace loom::loadsave {
 
-std::string_view defaultPassphrase() { return build_settings::kTablePassphrase; }
+std::string_view defaultPassphrase() {
+  return build_settings::kTablePassphrase;
+}
 
 std::string encodeTable(const nlohmann::json& table, std::string_view passphrase) {
   return engine::cipher::encrypt(engine::json::dump(table), passphrase);

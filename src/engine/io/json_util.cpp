@@ -18,9 +18,13 @@ std::string dump(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-bool isTable(const Json& value) { return value.is_object() || value.is_array(); }
+bool isTable(const Json& value) {
+  return value.is_object() || value.is_array();
+}
 
-bool isNonEmptyTable(const Json& value) { return isTable(value) && !value.empty(); }
+bool isNonEmptyTable(const Json& value) {
+  return isTable(value) && !value.empty();
+}
 
 void setAt(Json& list, std::size_t position, Json value) {
   if (position == 0) return;
