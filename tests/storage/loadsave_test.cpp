@@ -15,8 +15,8 @@
 namespace loom::loadsave {
 namespace {
 
-using nlohmann::json;
 using engine::Dir;
+using nlohmann::json;
 namespace files = engine::files;
 
 const std::string kDefault = build_settings::kTablePassphrase;

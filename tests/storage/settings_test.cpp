@@ -20,7 +20,9 @@ struct Settings : ::testing::Test {
   test::TempDirs dirs;
 };
 
-std::string fileOf(const std::string& name) { return settingTables().at(name).hash; }
+std::string fileOf(const std::string& name) {
+  return settingTables().at(name).hash;
+}
 
 TEST(SettingTables, HoldsTheFixedNamesAndTheThreeCounters) {
   const std::pair<const char*, const char*> fixed[] = {
@@ -56,11 +58,20 @@ TEST_F(Settings, FirstStartWritesEveryDefaultButLanguage) {
   checkSettingFile();
   // The twelve registered settings plus playCount, accumulateScore and creditViewed.
   const std::pair<const char*, json> defaults[] = {
-      {"debugMode", false},      {"clapSound", false},       {"autoPlay", false},
-      {"showFPS", true},         {"sync", 0},                {"noteSpeed", 200},
-      {"lastSelectedTrack", 1},  {"lastSelectedDiff", 1},    {"mirror", false},
-      {"random", false},         {"clap", false},            {"playCount", 0},
-      {"accumulateScore", 0},    {"creditViewed", false},
+      {"debugMode", false},
+      {"clapSound", false},
+      {"autoPlay", false},
+      {"showFPS", true},
+      {"sync", 0},
+      {"noteSpeed", 200},
+      {"lastSelectedTrack", 1},
+      {"lastSelectedDiff", 1},
+      {"mirror", false},
+      {"random", false},
+      {"clap", false},
+      {"playCount", 0},
+      {"accumulateScore", 0},
+      {"creditViewed", false},
   };
   for (const auto& [name, value] : defaults) EXPECT_EQ(getSettingValue(name), value) << name;
   EXPECT_FALSE(getSettingValue("language"));
