@@ -134,6 +134,8 @@ TEST_F(LoadSave, OwnerPassphraseDecidesSavesAndLoadsFallBackToDefault) {
   EXPECT_EQ(loadTable("OLD"), (json{{"before", 1}}));  // second attempt
   EXPECT_EQ(loadTable("NEW"), (json{{"after", 2}}));
   EXPECT_EQ(loadTable("NOTSECURE", Dir::Documents, true), (json{{"plain", 3}}));
+  // Forcing the default passphrase leaves no second attempt.
+  EXPECT_FALSE(loadTable("NEW", Dir::Documents, true));
   // The second attempt does not rewrite the file.
   EXPECT_TRUE(engine::cipher::decrypt(*files::readFile(files::pathFor("OLD")), kDefault));
 
