@@ -1,0 +1,359 @@
+#include "engine/io/http.h"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+namespace engine {
+namespace {
+
+CURLM* asMulti(void* multi) {
+  return static_cast<CURLM*>(multi);
+}
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+struct Http::Transfer {
+  enum class Kind { Post, Download };
+
+  Transfer(Kind k, CURLM* m) : kind(k), multi(m), easy(curl_easy_init()) {}
+  ~Transfer() {
+    if (file) std::fclose(file);
+    if (!tempPath.empty() && !committed) std::remove(tempPath.c_str());
+    if (easy) {
+      if (added) curl_multi_remove_handle(multi, easy);
+      curl_easy_cleanup(easy);
+    }
+    if (headers) curl_slist_free_all(headers);
+  }
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  Kind kind;
+  CURLM* multi;
+  CURL* easy;
+  bool added = false;
+  RequestId id = 0;
+  curl_slist* headers = nullptr;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+
+  // POST
+  std::string requestBody;
+  std::string responseBody;
+  ResponseCallback onDone;
+
+  // Download
+  DownloadCallback onEvent;
+  std::string path;
+  std::string tempPath;
+  std::FILE* file = nullptr;
+  bool committed = false;
+  bool writeFailed = false;
+  bool httpError = false;  // status >= 400: the body is not the file
+  bool began = false;
+  bool beganReported = false;
+  long status = 0;
+  std::int64_t received = 0;
+  std::int64_t reported = 0;
+  std::int64_t expected = -1;
+
+  DownloadEvent event(DownloadPhase phase) const {
+    DownloadEvent e;
+    e.phase = phase;
+    e.id = id;
+    e.path = path;
+    e.status = status;
+    e.bytesReceived = received;
+    e.bytesExpected = expected;
+    return e;
+  }
+};
+
+struct Http::Delivery {
+  RequestId id = 0;
+  bool final = false;
+  bool isPost = false;
+  ResponseCallback onDone;   // set for a final POST delivery
+  DownloadCallback onEvent;  // set for a final download delivery
+  HttpResponse response;
+  DownloadEvent event;
+};
+
+namespace {
+
+size_t collectBody(char* data, size_t size, size_t count, void* user) {
+  auto* body = static_cast<std::string*>(user);
+  body->append(data, size * count);
+  return size * count;
+}
+
+}  // namespace
+
+// The header callback sees the end of each header block as an empty line; the last block with a
+// final status (not 1xx, not a redirect being followed) decides whether the body is the file.
+size_t Http::downloadHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Http::Transfer*>(user);
+  const size_t n = size * count;
+  const bool blockEnd =
+      (n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n');
+  if (!blockEnd) return n;
+  long code = 0;
+  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+  if (code < 200 || (code >= 300 && code < 400)) return n;
+  t->status = code;
+  if (code >= 400) {
+    t->httpError = true;
+    return n;
+  }
+  curl_off_t length = -1;
+  curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  t->expected = length;
+  t->began = true;
+  return n;
+}
+
+size_t Http::downloadWrite(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Http::Transfer*>(user);
+  const size_t n = size * count;
+  if (t->httpError) return n;  // an error page: read and drop it
+  if (!t->file) {
+    t->file = std::fopen(t->tempPath.c_str(), "wb");
+    if (!t->file) {
+      t->writeFailed = true;
+      return 0;
+    }
+  }
+  if (std::fwrite(data, 1, n, t->file) != n) {
+    t->writeFailed = true;
+    return 0;
+  }
+  t->received += static_cast<std::int64_t>(n);
+  return n;
+}
+
+Http::Http(HttpSettings settings) : settings_(std::move(settings)) {
+  initCurlOnce();
+  multi_ = curl_multi_init();
+}
+
+Http::~Http() {
+  transfers_.clear();
+  curl_multi_cleanup(asMulti(multi_));
+}
+
+RequestId Http::start(std::unique_ptr<Transfer> t) {
+  CURL* e = t->easy;
+  t->id = nextId_++;
+  curl_easy_setopt(e, CURLOPT_PRIVATE, reinterpret_cast<void*>(static_cast<uintptr_t>(t->id)));
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!settings_.extraCaFile.empty()) {
+    // Replaces the bundle file only; the system's CA directory stays trusted.
+    curl_easy_setopt(e, CURLOPT_CAINFO, settings_.extraCaFile.c_str());
+  }
+  const RequestId id = t->id;
+  const CURLMcode added = curl_multi_add_handle(asMulti(multi_), e);
+  t->added = added == CURLM_OK;
+  Transfer& ref = *t;
+  transfers_.emplace(id, std::move(t));
+  if (!ref.added) {
+    // Reported through the callback at the next poll, like any other failure.
+    std::snprintf(ref.errorBuffer, sizeof ref.errorBuffer, "cannot start transfer: %s",
+                  curl_multi_strerror(added));
+  }
+  return id;
+}
+
+RequestId Http::post(const std::string& url, std::string body, int timeoutMs,
+                     ResponseCallback onDone) {
+  auto t = std::make_unique<Transfer>(Transfer::Kind::Post, asMulti(multi_));
+  t->requestBody = std::move(body);
+  t->onDone = std::move(onDone);
+  CURL* e = t->easy;
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_POST, 1L);
+  curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->requestBody.data());
+  curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->requestBody.size()));
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1, timeoutMs)));
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collectBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t->responseBody);
+  // No "Expect: 100-continue" round trip for larger bodies.
+  t->headers = curl_slist_append(nullptr, "Expect:");
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+  return start(std::move(t));
+}
+
+RequestId Http::download(const std::string& url, const std::string& path, int timeoutMs,
+                         DownloadCallback onEvent) {
+  auto t = std::make_unique<Transfer>(Transfer::Kind::Download, asMulti(multi_));
+  t->onEvent = std::move(onEvent);
+  t->path = path;
+  t->tempPath = path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(nextId_);
+  CURL* e = t->easy;
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+  // A file may take long on a slow line; what times out is connecting, or a stall.
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, timeoutMs)));
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
+                   static_cast<long>(std::max(1, (timeoutMs + 999) / 1000)));
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, downloadHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, downloadWrite);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  return start(std::move(t));
+}
+
+bool Http::cancel(RequestId id) {
+  if (transfers_.erase(id) != 0) return true;
+  return finishing_.erase(id) != 0;
+}
+
+void Http::waitForActivity(int maxMs) {
+  if (transfers_.empty()) return;
+  int ignored = 0;
+  curl_multi_poll(asMulti(multi_), nullptr, 0, std::max(0, maxMs), &ignored);
+}
+
+void Http::commitDownload(Transfer& t, int curlCode) {
+  if (t.file) {
+    const bool flushed = std::fflush(t.file) == 0 && ::fsync(fileno(t.file)) == 0;
+    const bool closed = std::fclose(t.file) == 0;
+    t.file = nullptr;
+    if (!flushed || !closed) t.writeFailed = true;
+  }
+  if (curlCode != CURLE_OK || t.httpError || t.writeFailed) return;
+  if (t.received == 0) {
+    // An empty file is still a file.
+    std::FILE* f = std::fopen(t.tempPath.c_str(), "wb");
+    if (!f || std::fclose(f) != 0) t.writeFailed = true;
+  }
+  if (!t.writeFailed && std::rename(t.tempPath.c_str(), t.path.c_str()) == 0) t.committed = true;
+}
+
+void Http::poll() {
+  if (polling_) return;
+  polling_ = true;
+  int running = 0;
+  curl_multi_perform(asMulti(multi_), &running);
+
+  std::vector<Delivery> deliveries;
+  // Began and progress first, so they precede the end of a transfer that finished just now.
+  for (auto& [id, t] : transfers_) {
+    if (t->kind != Transfer::Kind::Download) continue;
+    if (t->began && !t->beganReported) {
+      t->beganReported = true;
+      Delivery d;
+      d.id = id;
+      d.event = t->event(DownloadPhase::Began);
+      deliveries.push_back(std::move(d));
+    }
+    if (t->beganReported && t->received > t->reported) {
+      t->reported = t->received;
+      Delivery d;
+      d.id = id;
+      d.event = t->event(DownloadPhase::Progress);
+      deliveries.push_back(std::move(d));
+    }
+  }
+
+  std::vector<std::pair<RequestId, int>> done;
+  int queued = 0;
+  while (CURLMsg* msg = curl_multi_info_read(asMulti(multi_), &queued)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    void* priv = nullptr;
+    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+    done.emplace_back(static_cast<RequestId>(reinterpret_cast<uintptr_t>(priv)), msg->data.result);
+  }
+  // Transfers that could not even be added fail like a network error.
+  for (auto& [id, t] : transfers_) {
+    if (!t->added) done.emplace_back(id, CURLE_FAILED_INIT);
+  }
+
+  for (auto [id, code] : done) {
+    auto it = transfers_.find(id);
+    if (it == transfers_.end()) continue;
+    std::unique_ptr<Transfer> t = std::move(it->second);
+    transfers_.erase(it);
+    if (t->kind == Transfer::Kind::Download) commitDownload(*t, code);
+    Delivery d;
+    d.id = id;
+    d.final = true;
+    if (t->kind == Transfer::Kind::Post) {
+      d.isPost = true;
+      d.onDone = std::move(t->onDone);
+      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &d.response.status);
+      d.response.completed = code == CURLE_OK && t->added;
+      d.response.body = std::move(t->responseBody);
+      if (!d.response.completed) {
+        d.response.error = t->errorBuffer[0] != '\0'
+                               ? std::string(t->errorBuffer)
+                               : std::string(curl_easy_strerror(static_cast<CURLcode>(code)));
+      }
+    } else {
+      d.onEvent = std::move(t->onEvent);
+      if (t->committed) {
+        d.event = t->event(DownloadPhase::Ended);
+      } else {
+        d.event = t->event(DownloadPhase::Error);
+        if (code != CURLE_OK) {
+          d.event.error = t->errorBuffer[0] != '\0'
+                              ? std::string(t->errorBuffer)
+                              : std::string(curl_easy_strerror(static_cast<CURLcode>(code)));
+        } else if (t->httpError) {
+          d.event.error = "HTTP status " + std::to_string(t->status);
+        } else {
+          d.event.error = "cannot write " + t->path;
+        }
+      }
+    }
+    deliveries.push_back(std::move(d));
+  }
+
+  deliver(deliveries);
+  polling_ = false;
+}
+
+void Http::deliver(std::vector<Delivery>& deliveries) {
+  for (const Delivery& d : deliveries) {
+    if (d.final) finishing_.insert(d.id);
+  }
+  for (Delivery& d : deliveries) {
+    if (d.final) {
+      if (finishing_.erase(d.id) == 0) continue;  // cancelled by an earlier callback
+      if (d.isPost) {
+        if (d.onDone) d.onDone(d.response);
+      } else if (d.onEvent) {
+        d.onEvent(d.event);
+      }
+      continue;
+    }
+    // A copy: the callback may cancel its own request and so destroy the stored one.
+    DownloadCallback callback;
+    if (auto it = transfers_.find(d.id); it != transfers_.end()) {
+      callback = it->second->onEvent;
+    } else if (finishing_.count(d.id) != 0) {
+      for (const Delivery& f : deliveries) {
+        if (f.final && f.id == d.id) callback = f.onEvent;
+      }
+    }
+    if (callback) callback(d.event);
+  }
+  finishing_.clear();
+}
+
+}  // namespace engine

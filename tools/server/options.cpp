@@ -1,0 +1,77 @@
+#include "options.h"
+
+#include <charconv>
+
+#include "build_settings.h"
+
+namespace server {
+namespace {
+
+bool parseNumber(const std::string& text, long long min, long long max, long long& out) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && ptr == end && out >= min && out <= max;
+}
+
+}  // namespace
+
+std::string usage() {
+  return "usage: tenvra-server [options]\n"
+         "  --address ADDR    address to listen on (default 127.0.0.1)\n"
+         "  --port N          port (default " +
+         std::to_string(build_settings::kServerPort) +
+         "; 0 picks a free one)\n"
+         "  --root DIR        content root holding DataDownload/TrackData/ (default " +
+         std::string(build_settings::kServerRoot) +
+         ")\n"
+         "  --version N       version answered to getVersion (default " +
+         std::to_string(build_settings::kClientVersion) +
+         ")\n"
+         "  --log-file FILE   append sendLog lines to FILE as well as stdout\n"
+         "  --cert FILE --key FILE   serve https with this certificate and key\n"
+         "  --help            this text\n"
+         "POST / takes {\"method\": \"getVersion\"} or {\"method\": \"sendLog\", \"log\": TEXT};\n"
+         "GET /DataDownload/TrackData/... serves files from the content root.\n";
+}
+
+ParseResult parseOptions(const std::vector<std::string>& args) {
+  Options o;
+  o.port = build_settings::kServerPort;
+  o.root = build_settings::kServerRoot;
+  o.version = build_settings::kClientVersion;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& flag = args[i];
+    if (flag == "--help" || flag == "-h") {
+      o.help = true;
+      continue;
+    }
+    if (i + 1 >= args.size()) return {std::nullopt, "missing value after " + flag};
+    const std::string& value = args[++i];
+    long long number = 0;
+    if (flag == "--address") {
+      o.address = value;
+    } else if (flag == "--port") {
+      if (!parseNumber(value, 0, 65535, number)) return {std::nullopt, "bad port: " + value};
+      o.port = static_cast<int>(number);
+    } else if (flag == "--root") {
+      o.root = value;
+    } else if (flag == "--version") {
+      if (!parseNumber(value, 0, 1LL << 53, number)) return {std::nullopt, "bad version: " + value};
+      o.version = number;
+    } else if (flag == "--log-file") {
+      o.logFile = value;
+    } else if (flag == "--cert") {
+      o.certFile = value;
+    } else if (flag == "--key") {
+      o.keyFile = value;
+    } else {
+      return {std::nullopt, "unknown option: " + flag};
+    }
+  }
+  if (o.certFile.empty() != o.keyFile.empty()) {
+    return {std::nullopt, "--cert and --key go together"};
+  }
+  return {o, ""};
+}
+
+}  // namespace server

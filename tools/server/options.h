@@ -1,0 +1,29 @@
+// Command line of tenvra-server.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server {
+
+struct Options {
+  std::string address = "127.0.0.1";
+  int port = 3983;   // 0 picks a free port (printed on start)
+  std::string root;  // content root holding DataDownload/TrackData/...
+  long long version = 0;
+  std::string logFile;  // empty: log lines go to stdout only
+  std::string certFile;
+  std::string keyFile;
+  bool help = false;
+};
+
+struct ParseResult {
+  std::optional<Options> options;
+  std::string error;
+};
+
+ParseResult parseOptions(const std::vector<std::string>& args);
+std::string usage();
+
+}  // namespace server
