@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/boot.h"
 #include "app/options.h"
 #include "engine/engine.h"
 #include "engine/headless/headless_backend.h"
@@ -42,11 +43,20 @@ int main(int argc, char** argv) {
   engine::EngineConfig config;
   config.seed = opt.seedGiven ? opt.seed : 1;
   config.platform.isSimulator = opt.simulator;
-  config.window.fullscreen = !opt.windowed;
+  config.window.fullscreen = !opt.windowed && !opt.headless;
+  config.http.extraCaFile = opt.caFile;
   engine::Engine eng(std::move(backend), config);
 
   eng.scenes().registerScene("devCheck", loom::makeDevCheckScene);
-  eng.scenes().gotoScene(opt.scene.empty() ? "devCheck" : opt.scene);
+  loom::BootConfig boot;
+  boot.windowed = opt.windowed;
+  if (!opt.serverAddress.empty()) boot.serverAddress = opt.serverAddress;
+  if (opt.serverPort) boot.serverPort = opt.serverPort;
+  if (!opt.resourceServer.empty()) boot.resourceServer = opt.resourceServer;
+  if (!opt.scene.empty()) boot.firstScene = opt.scene;
+  // Until the logo scene exists, the development check scene stands in for it.
+  if (!boot.firstScene && !eng.scenes().isRegistered("logo")) boot.firstScene = "devCheck";
+  if (loom::startUp(boot).empty()) return 1;
 
   eng.run(opt.frames);
   if (!opt.screenshot.empty() && !eng.screenshot(opt.screenshot)) {

@@ -23,6 +23,10 @@ std::string usage() {
          "  --data-dir DIR       documents, caches and temporary files under DIR\n"
          "  --resource-dir DIR   read shipped resources from DIR\n"
          "  --scene NAME         enter the named scene after start-up\n"
+         "  --server URL         game server address (scheme and host)\n"
+         "  --server-port N      game server port\n"
+         "  --resource-server URL  resource server base address\n"
+         "  --ca-file PATH       extra CA certificate trusted for https\n"
          "  --help               this text\n";
 }
 

@@ -19,6 +19,10 @@ struct Options {
   std::string dataDir;
   std::string resourceDir;
   std::string scene;
+  std::string serverAddress;
+  std::optional<int> serverPort;
+  std::string resourceServer;
+  std::string caFile;
   bool help = false;
   std::vector<std::string> errors;
 };

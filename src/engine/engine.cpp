@@ -33,6 +33,7 @@ Engine::Engine(std::unique_ptr<Backend> backend, EngineConfig config)
   gCurrent = this;
   audio_ = std::make_unique<Audio>(backend_->isHeadless() ? AudioBackend::Headless
                                                           : AudioBackend::Device);
+  http_ = std::make_unique<Http>(config_.http);
   stage_ = std::make_shared<Node>(NodeKind::Group);
   stage_->id = nextNodeId();
   stage_->name = "stage";
@@ -52,6 +53,7 @@ Engine::~Engine() {
   setNodeRemovalObserver(nullptr);
   stage_->removeSelf();
   flushRemovedNodes();
+  http_.reset();
   audio_.reset();
   gCurrent = nullptr;
 }
@@ -79,6 +81,7 @@ void Engine::step() {
 
   if (audio_->backend() == AudioBackend::Headless) audio_->advance(now_ - previous);
   audio_->poll();
+  http_->poll();
   auto polls = pollers_;  // a poll may remove itself
   for (auto& [id, fn] : polls)
     if (std::any_of(pollers_.begin(), pollers_.end(), [&](const auto& p) { return p.first == id; }))

@@ -3,7 +3,7 @@
 // Each frame runs, in this order:
 //   1. the clock advances (exactly 1000/60 ms per frame headless)
 //   2. input events: touches (with taps) then keys, in arrival order
-//   3. audio completions, then service polls (network transfers), in registration order
+//   3. audio completions, network transfers, then other service polls in registration order
 //   4. timers that are due, in due order
 //   5. per-frame listeners, in registration order
 //   6. tweens
@@ -23,6 +23,7 @@
 #include "engine/audio/audio.h"
 #include "engine/backend.h"
 #include "engine/input.h"
+#include "engine/io/http.h"
 #include "engine/node.h"
 #include "engine/platform.h"
 #include "engine/scenes.h"
@@ -38,6 +39,7 @@ inline constexpr double kFrameMs = 1000.0 / kFramesPerSecond;
 
 struct EngineConfig {
   uint64_t seed = 1;
+  HttpSettings http;
   PlatformInfo platform;
   WindowConfig window;
 };
@@ -66,6 +68,7 @@ class Engine {
   PlatformInfo& platform() { return config_.platform; }
   Backend& backend() { return *backend_; }
   Audio& audio() { return *audio_; }
+  Http& http() { return *http_; }
 
   // Milliseconds since start, as of the current frame.
   double now() const { return now_; }
@@ -93,6 +96,7 @@ class Engine {
   NodePtr stage_;
   NodePtr sceneLayer_;
   std::unique_ptr<Audio> audio_;
+  std::unique_ptr<Http> http_;
   std::unique_ptr<Input> input_;
   std::unique_ptr<Scenes> scenes_;
   Tweens tweens_;

@@ -1,0 +1,127 @@
+#include "app/boot.h"
+
+#include <memory>
+
+#include "app/game_context.h"
+#include "build_settings.h"
+#include "content/shipped_assets.h"
+#include "content/text_table.h"
+#include "engine/assets.h"
+#include "engine/display.h"
+#include "engine/engine.h"
+#include "engine/io/files.h"
+#include "engine/log.h"
+#include "net/station.h"
+#include "storage/local_data.h"
+#include "storage/settings.h"
+
+namespace loom {
+namespace {
+
+using engine::Engine;
+
+std::string& resourceServer() {
+  static std::string s = build_settings::kResourceServer;
+  return s;
+}
+
+const std::vector<TestUser> kTestUsers = {{"_kelso", "kelso"}};
+
+// Held for the life of the app so the first connection dim does not wait for its sheet.
+engine::BitmapPtr& connectingSheet() {
+  static engine::BitmapPtr sheet;
+  return sheet;
+}
+
+std::unique_ptr<Station>& stationHolder() {
+  static std::unique_ptr<Station> s;
+  return s;
+}
+
+// Enters a scene through the scene manager alone: no loading screen, no gate change.
+std::string enterDirectly(const std::string& name) {
+  auto& scenes = Engine::current().scenes();
+  if (!scenes.isRegistered(name)) {
+    engine::log("Scene not found: " + name);
+    return {};
+  }
+  scenes.gotoScene(name);
+  return name;
+}
+
+}  // namespace
+
+const std::string& resourceServerAddress() { return resourceServer(); }
+
+Station& station() { return *stationHolder(); }
+bool hasStation() { return stationHolder() != nullptr; }
+
+std::string startUp(const BootConfig& config) {
+  Engine& eng = Engine::current();
+  GameContext& g = gameContext();
+
+  // 1. Window.
+  if (eng.platform().isDesktop())
+    eng.setWindow({.title = "Tenvra Loom", .fullscreen = !config.windowed});
+  // 2.
+  g.clientVersion = build_settings::kClientVersion;
+  // 3. Fonts.
+  g.fonts.resolve();
+  // 4.–6. Input gate, display utilities, scene flow: members of gameContext. Back-key guard:
+  // the platform's default back action (leaving the app) never happens.
+  eng.input().addKeyListener([](const engine::KeyEvent& e) { return e.keyName == "back"; });
+  // 7. Menu music and effects.
+  g.gameBGM = eng.audio().loadStream(resourcePath("res/sounds/gameBGM.ogg"));
+  g.isBGMPlaying = false;
+  g.sfxLoadList.clear();
+  // 8. Settings registry.
+  settings::setClock([] { return static_cast<int64_t>(Engine::current().now()); });
+  // 9. Connection dim sheet.
+  connectingSheet() = engine::assets().loadImage(resourcePath("res/graphics/common/connecting.png"));
+  // 10. Simulator and its test users.
+  g.isSimulator = eng.platform().isSimulator;
+  g.testUser.reset();
+  if (g.isSimulator)
+    for (const auto& u : kTestUsers)
+      if (engine::files::exists(resourcePath(u.userFile))) {
+        engine::log("testUser " + u.userName);
+        g.testUser = u.userName;
+        break;
+      }
+  // 11. Button rows.
+  g.buttonPosX = {std::vector<double>{360}, {300, 420}, {160, 360, 560}, {120, 280, 440, 600}};
+  g.buttonPosY = 1180;
+  // 12. Notification group and slots.
+  auto popups = engine::display::newGroup(nullptr);
+  popups->name = "popups";
+  g.popups = popups;
+  g.popupSlot.fill(0);
+  g.maxPopup = 10;
+  // 13. The server client.
+  StationConfig sc;
+  if (config.serverAddress) sc.address = *config.serverAddress;
+  if (config.serverPort) sc.port = *config.serverPort;
+  stationHolder() = std::make_unique<Station>(eng.http(), sc);
+  localData::setServerLogSender([](const std::string& line) { station().sendLog(line); });
+  if (config.resourceServer) resourceServer() = *config.resourceServer;
+  tsvParser::setCurLanSource([] { return gameContext().curLan; });
+  // 17. Cache clearing.
+  resourceManager::clearCaches();
+
+  // 18. Boot decision.
+  engine::log("Booting Up: Tenvra Loom...");
+  engine::log(std::string(27, '-'));
+  auto checking = engine::display::newImage(nullptr, "res/graphics/common/dataChecking.png");
+  checking->x = 360, checking->y = 640;
+  g.checkSettingFile();
+  if (auto lan = g.getSettingValue("language"); lan && lan->is_string()) g.curLan = lan->get<std::string>();
+  else g.curLan.reset();
+  engine::log("curLan = " + g.curLan.value_or(""));
+  checking->removeSelf();
+
+  if (config.firstScene) return enterDirectly(*config.firstScene);
+  if (g.testUser == "kelso") return enterDirectly("_kelso");
+  return enterDirectly("logo");
+}
+
+}  // namespace loom
