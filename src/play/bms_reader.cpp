@@ -163,6 +163,7 @@ class Reader {
     while (pos <= text.size() && error_.empty()) {
       size_t end = text.find('\n', pos);
       if (end == std::string_view::npos) end = text.size();
+      // What follows a final newline is not a line of its own.
       if (end > pos || end < text.size()) readLine(text.substr(pos, end - pos));
       pos = end + 1;
     }
