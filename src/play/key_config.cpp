@@ -1,0 +1,34 @@
+#include "play/key_config.h"
+
+namespace loom {
+
+KeyAction keyDownAction(std::string_view key) {
+  if (key == KEY_PAUSE) return KeyAction::Pause;
+  if (laneForKey(key)) return KeyAction::Lane;
+  if (key == keyFor("NOTESPEED_FACTOR_UP")) return KeyAction::SpeedFactorUp;
+  if (key == keyFor("NOTESPEED_FACTOR_DOWN")) return KeyAction::SpeedFactorDown;
+  if (key == keyFor("NOTESPEED_FACTOR_INIT")) return KeyAction::SpeedFactorReset;
+  if (key == KEY_FORCE_CLEAR) return KeyAction::ForceClear;
+  if (key == KEY_FORCE_FAIL) return KeyAction::ForceFail;
+  if (key == keyFor("AUTOPLAY")) return KeyAction::ToggleAutoPlay;
+  if (key == keyFor("CLAPSOUND")) return KeyAction::ToggleClapSound;
+  return KeyAction::None;
+}
+
+std::string applySpeedFactorKey(KeyAction action, int& factor) {
+  switch (action) {
+    case KeyAction::SpeedFactorUp:
+      factor += 5;
+      return "Speed Factor increased 5% (" + std::to_string(factor) + "%)";
+    case KeyAction::SpeedFactorDown:
+      factor -= 5;
+      return "Speed Factor decreased 5% (" + std::to_string(factor) + "%)";
+    case KeyAction::SpeedFactorReset:
+      factor = 100;
+      return "Speed Factor reset (100%)";
+    default:
+      return {};
+  }
+}
+
+}  // namespace loom

@@ -1,0 +1,85 @@
+// Runs the tenvra-chart tool the way a developer does and reads its JSON.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "chart_text.h"
+#include "engine/log.h"
+#include "play/bms_reader.h"
+
+namespace {
+
+struct ToolRun {
+  int code = -1;
+  std::string out;
+};
+
+ToolRun runTool(const std::string& args) {
+  const std::string cmd =
+      std::string(LOOM_TEST_BINARY_DIR) + "/tools/chart/tenvra-chart " + args + " 2>/dev/null";
+  ToolRun run;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
+  const int status = pclose(pipe);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(ChartTool, DumpsTheRecordAtFullPrecision) {
+  const std::string file = loom::test::fixturePath("worked_example.bms");
+  const ToolRun run = runTool("dump " + file + " --lanes 4,3,2,1,6,5 --sync 100");
+  ASSERT_EQ(run.code, 0);
+  const auto json = nlohmann::json::parse(run.out);
+  EXPECT_EQ(json["bpm"], 120);
+  EXPECT_EQ(json["trackPlayTiming"], 1900);
+  EXPECT_EQ(json["totalNote"], 0);
+  ASSERT_EQ(json["lanes"].size(), 8u);
+  for (int lane = 1; lane <= 8; ++lane) {
+    const auto& l = json["lanes"][std::to_string(lane)];
+    EXPECT_TRUE(l["note"].is_array() && l["hold"].is_array()) << lane;
+  }
+  EXPECT_EQ(json["lanes"]["4"]["note"], nlohmann::json::array({500}));  // mirrored column 1
+
+  engine::LogCapture quiet;
+  const auto chart = loom::bmsReader::parseFile(file, loom::bmsReader::MIRROR_LANES, {});
+  ASSERT_TRUE(chart);
+  const auto& notes = json["lanes"]["3"]["note"];
+  ASSERT_EQ(notes.size(), chart->lane(3).note.size());
+  for (size_t i = 0; i < notes.size(); ++i) {
+    EXPECT_EQ(notes[i].get<double>(), chart->lane(3).note[i].timing);  // bit for bit
+  }
+}
+
+TEST(ChartTool, HoldsAndEventsAndNoMusicStart) {
+  const ToolRun run = runTool("dump " + loom::test::fixturePath("gate_and_events.bms"));
+  ASSERT_EQ(run.code, 0);
+  const auto json = nlohmann::json::parse(run.out);
+  EXPECT_EQ(json["trackPlayTiming"], 0);
+  EXPECT_EQ(json["lanes"]["8"]["hold"][0], nlohmann::json::array({0, "HOLD_START"}));
+  EXPECT_EQ(json["lanes"]["8"]["hold"][1], nlohmann::json::array({800, "HOLD_END"}));
+  EXPECT_EQ(json["event"], nlohmann::json::array({3600, 4400}));
+
+  const ToolRun plain = runTool("dump " + loom::test::fixturePath("tempo_changes.bms"));
+  ASSERT_EQ(plain.code, 0);
+  EXPECT_TRUE(nlohmann::json::parse(plain.out)["trackPlayTiming"].is_null());
+}
+
+TEST(ChartTool, ErrorsAndUsage) {
+  EXPECT_EQ(runTool("dump /nonexistent/chart.bms").code, 1);
+  EXPECT_EQ(runTool("dump " + loom::test::fixturePath("")).code, 1);  // a directory
+  EXPECT_EQ(runTool("dump").code, 2);
+  EXPECT_EQ(runTool("dump x --lanes 1,2,3").code, 2);
+  EXPECT_EQ(runTool("dump x --lanes 1,1,2,3,4,5").code, 2);
+  EXPECT_EQ(runTool("dump x --sync soon").code, 2);
+  EXPECT_EQ(runTool("play x").code, 2);
+  EXPECT_EQ(runTool("").code, 2);
+  EXPECT_TRUE(runTool("dump /nonexistent").out.empty());
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+// Subcommands of tenvra-chart. Each takes the arguments after its name and returns the exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace chart_tool {
+
+using Args = std::vector<std::string>;
+
+int dumpCommand(const Args& args);
+
+}  // namespace chart_tool

@@ -1,0 +1,38 @@
+// tenvra-chart: command-line access to the game's chart reader.
+#include <cstdio>
+#include <string_view>
+
+#include "commands.h"
+
+namespace {
+
+struct Command {
+  std::string_view name;
+  std::string_view usage;
+  int (*run)(const chart_tool::Args&);
+};
+
+constexpr Command kCommands[] = {
+    {"dump", "dump FILE [--lanes 1,2,3,4,5,6] [--sync MS]   print the chart record as JSON",
+     chart_tool::dumpCommand},
+};
+
+int usage() {
+  std::fputs("usage: tenvra-chart COMMAND ...\n", stderr);
+  for (const Command& c : kCommands) {
+    std::fprintf(stderr, "  tenvra-chart %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
+  }
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::string_view name = argv[1];
+  for (const Command& c : kCommands) {
+    if (c.name == name) return c.run(chart_tool::Args(argv + 2, argv + argc));
+  }
+  std::fprintf(stderr, "tenvra-chart: unknown command \"%s\"\n", argv[1]);
+  return usage();
+}
