@@ -117,6 +117,7 @@ std::string startUp(const BootConfig& config) {
   if (auto lan = g.getSettingValue("language"); lan && lan->is_string()) g.curLan = lan->get<std::string>();
   else g.curLan.reset();
   engine::log("curLan = " + g.curLan.value_or(""));
+  g.playData = PlayData{};
   checking->removeSelf();
 
   if (config.firstScene) return enterDirectly(*config.firstScene);

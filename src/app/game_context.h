@@ -14,6 +14,7 @@
 #include "engine/audio/mixer.h"
 #include "engine/node.h"
 #include "engine/timers.h"
+#include "play/play_data.h"
 
 namespace loom {
 
@@ -53,6 +54,7 @@ struct GameContext {
   std::array<std::vector<double>, 4> buttonPosX{};
   double buttonPosY = 1180;
   std::optional<std::string> testUser;
+  PlayData playData;  // the current play
 
   // Scene flow and overlays.
   int sceneDepth = 1;
