@@ -5,6 +5,7 @@
 #include "app/game_context.h"
 #include "build_settings.h"
 #include "content/shipped_assets.h"
+#include "content/track_catalog.h"
 #include "content/text_table.h"
 #include "engine/assets.h"
 #include "engine/display.h"
@@ -105,6 +106,13 @@ std::string startUp(const BootConfig& config) {
   localData::setServerLogSender([](const std::string& line) { station().sendLog(line); });
   if (config.resourceServer) resourceServer() = *config.resourceServer;
   tsvParser::setCurLanSource([] { return gameContext().curLan; });
+  // The catalogue is static data; a broken one is a start-up error, not a crash later.
+  TrackDataResult catalogue = loadTrackData();
+  if (!catalogue.data) {
+    engine::log("Track catalogue unusable: " + catalogue.error);
+    return {};
+  }
+  setTrackData(std::move(*catalogue.data));
   // 17. Cache clearing.
   resourceManager::clearCaches();
 

@@ -24,6 +24,9 @@ class Resources {
     const std::string tone = LOOM_TEST_SOURCE_DIR "/tests/fixtures/audio/tone_1s.ogg";
     for (const char* n : {"gameBGM", "decide_tick", "click_menu"})
       fs::copy_file(tone, dir_.path() + "/res/sounds/" + n + ".ogg");
+    fs::create_directories(dir_.path() + "/res/datas");
+    fs::copy_file(LOOM_TEST_SOURCE_DIR "/tests/fixtures/track_data/trackData.json",
+                  dir_.path() + "/res/datas/trackData.json");
   }
   const std::string& path() const { return dir_.path(); }
 
@@ -92,6 +95,15 @@ TEST_F(ShellTest, SimulatorTestUserEntersItsScene) {
   engine::LogCapture logs;
   EXPECT_EQ(loom::startUp(), "_kelso");
   EXPECT_TRUE(logs.contains("testUser kelso"));
+}
+
+TEST_F(ShellTest, BrokenCatalogueStopsStartUpWithAClearLine) {
+  ASSERT_TRUE(engine::files::writeFile(res.path() + "/res/datas/trackData.json", "{\"index\":[1]}"));
+  engine::LogCapture logs;
+  EXPECT_EQ(loom::startUp(), "");
+  bool named = false;
+  for (const auto& l : logs.lines()) named |= l.rfind("Track catalogue unusable: ", 0) == 0;
+  EXPECT_TRUE(named);
 }
 
 TEST_F(ShellTest, BackKeyIsSwallowed) {
