@@ -14,7 +14,7 @@ PlayCore::PlayCore(bmsReader::Chart chart, PlayRules rules, PlayData& outcome, P
 
 int PlayCore::rateValue() const { return loom::rateValue(rateSum_, elapsedNote_); }
 
-void PlayCore::frame(double clock) {
+void PlayCore::update(double clock) {
   if (stopped_) return;
   clock_ = clock;
   if (!musicStarted_ && clock_ >= chart_.trackPlayTiming.value_or(0)) {
@@ -32,7 +32,10 @@ void PlayCore::frame(double clock) {
     if (stopped_) return;
   }
   gate();
+}
 
+void PlayCore::noteChecks() {
+  if (stopped_) return;
   // Each created short note's own check, in the order the notes were created.
   const size_t count = live_.size();
   for (size_t i = 0; i < count && !stopped_; ++i) {

@@ -52,7 +52,13 @@ class PlayCore {
 
   // The frame update: note creation, long-note checks, one event marker, the gate, then every
   // created short note's miss check in creation order. `clock` is this frame's play clock.
-  void frame(double clock);
+  void frame(double clock) {
+    update(clock);
+    noteChecks();
+  }
+  // The two halves of frame(), for a caller that does its own work between them.
+  void update(double clock);
+  void noteChecks();
   // Presses and releases between frames are judged with the clock of the last frame.
   void press(int lane);
   void release(int lane);

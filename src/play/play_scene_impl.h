@@ -1,0 +1,147 @@
+// The play scene's parts; shared by its implementation files only.
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/audio/mixer.h"
+#include "engine/input.h"
+#include "engine/node.h"
+#include "engine/timers.h"
+#include "play/play_core.h"
+#include "play/play_scene.h"
+
+namespace loom {
+
+inline constexpr double delayTime = 500;
+inline constexpr double offsetTime = 3000;
+inline constexpr double judgePos = 420;
+inline constexpr int kMusicChannel = 3;
+inline constexpr int kClapChannel = 4;
+
+// Where each play lane lies: its group and its x offset inside it.
+enum class LaneGroup { Left, Right, Centre };
+struct LanePlace {
+  LaneGroup group;
+  double offset;
+};
+LanePlace lanePlace(int lane);
+// The lane under a touch point, or -1, for the closed (six areas) or open (seven) layout.
+int touchLaneAt(double x, double y, bool gateOpen);
+struct TouchArea {
+  int lane;
+  double x0, x1, y0, y1;
+};
+const std::vector<TouchArea>& touchAreas(bool gateOpen);
+// Screen y of a note at `time` when the clock reads `clock`, stopped on the judgement line.
+double noteFieldY(double time, double clock, double noteSpeed, double factorPercent);
+
+class PlayScene : public engine::Scene, public PlayView {
+ public:
+  void show(engine::Phase phase) override;
+  void destroy() override;
+
+  // PlayView.
+  void noteCreated(int lane, size_t index) override;
+  void noteRemoved(int lane, size_t index) override;
+  void longCreated(int lane, size_t start) override;
+  void longEnded(int lane, size_t start) override;
+  void judged(int lane, int grade, JudgeKind kind) override;
+  void gateGlide(bool opening, double duration) override;
+  void gateSettled(bool open) override;
+  void musicStart() override;
+  void eventMarker(size_t k) override;
+  void gaugeEmptied() override;
+
+ private:
+  struct ShortVisual {
+    int lane;
+    size_t index;
+    engine::NodePtr node;
+  };
+  struct LongVisual {
+    int lane;
+    size_t start;
+    engine::NodePtr group, head, body, tail;
+    bool headOnLine = false;
+  };
+  struct LaneVisual {
+    engine::NodePtr beam, button, buttonPressed, hit, longFx;
+    bool longFxRunning = false;
+  };
+
+  // Set-up.
+  bool setUp();
+  bool readChart();
+  bool loadMusic();
+  void buildField();
+  void buildTouchLayer();
+  void buildTopBar();
+  void buildDebug();
+  void installKeys();
+  void failSetUp(const std::string& why);
+
+  // Every frame.
+  void update(double now);
+  void moveNotes();
+  void moveDecoration();
+  void refreshDebug(double now);
+
+  // Input.
+  void pressLane(int lane);
+  void releaseLane(int lane);
+  bool onTouch(const engine::TouchEvent& e);
+  bool onKey(const engine::KeyEvent& e);
+  void clap();
+
+  // Displays.
+  void showJudgement(int grade);
+  void showCombo();
+  void refreshTopBar(int grade);
+  void refreshGauge();
+  void drawTouchAreas();
+
+  // Flow.
+  void pause();
+  void resume();
+  void restart();
+  void exitPlay();
+  void end(bool cleared);
+  void teardown();
+
+  engine::Node* groupFor(int lane);
+  engine::NodePtr image(engine::Node* parent, const std::string& name, double x, double y);
+
+  std::optional<PlayCore> core_;
+  PlayRules rules_;
+  engine::NodePtr field_, left_, right_, centre_, notesLayer_, effects_;
+  engine::NodePtr judgeImage_, comboGroup_, topBar_, scoreText_, rateText_, gaugeFill_,
+      gaugeText_, pauseButton_, pauseMenu_, touchLayer_, debugAreas_, debugLanes_, debugFps_;
+  std::array<LaneVisual, PLAY_LANES + 1> lanes_{};
+  std::vector<ShortVisual> shorts_;
+  std::vector<LongVisual> longs_;
+  std::vector<engine::NodePtr> decoration_;
+  std::map<int64_t, int> touchLane_;
+
+  engine::SoundHandle music_, clapSound_;
+  double musicDuration_ = 0;
+  bool haveMusic_ = false;
+  double origin_ = 0;
+  double resumeOffset_ = 0;
+  double lastStopTime_ = 0;
+  double noteSpeed_ = 200.0 / 300;
+  int noteSpeedFactor_ = 100;
+  bool paused_ = false;
+  bool ended_ = false;
+  bool debug_ = false, showFps_ = false, clapOn_ = false;
+  bool firstJudgement_ = true;
+  double lastFrameTime_ = 0;
+  long fpsSum_ = 1, fpsCount_ = 0;
+  uint64_t frameListener_ = 0;
+  uint64_t keyListener_ = 0;
+};
+
+}  // namespace loom
