@@ -61,6 +61,7 @@ foreach(i RANGE ${last_effect})
 endforeach()
 add_custom_command(OUTPUT ${effect_outs}
   COMMAND tenvra-musicgen effects ${AUDIO_ASSETS}/sounds/effects.json ${LOOM_RESOURCE_DIR}/res/sounds
+    ${AUDIO_WORK}/effects.report
   DEPENDS ${AUDIO_ASSETS}/sounds/effects.json tenvra-musicgen
   COMMENT "Sound effects" VERBATIM)
 list(APPEND audio_outputs ${effect_outs})

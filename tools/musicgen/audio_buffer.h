@@ -27,7 +27,7 @@ struct Stereo {
 };
 
 struct Level {
-  double peak = 0;    // largest absolute sample
+  double peak = 0;      // largest absolute sample
   double rmsDb = -200;  // RMS of both channels, dBFS
 };
 

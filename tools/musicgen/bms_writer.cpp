@@ -116,7 +116,8 @@ std::string writeBms(const Chart& chart) {
 std::string writeOnsets(const Chart& chart) {
   std::vector<std::pair<double, std::string>> rows;
   auto row = [&](int lane, const char* kind, int step) {
-    double ms = frameMs(frameAt(*chart.map, step)) - frameMs(frameAt(*chart.map, chart.musicStartStep)) +
+    double ms = frameMs(frameAt(*chart.map, step)) -
+                frameMs(frameAt(*chart.map, chart.musicStartStep)) +
                 chart.map->msAt(chart.musicStartStep);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%d %s %.3f\n", lane, kind, ms);

@@ -9,7 +9,7 @@
 namespace musicgen {
 
 struct ChartNote {
-  int lane = 1;      // play lane 1..7
+  int lane = 1;  // play lane 1..7
   int step = 0;
   int endStep = -1;  // -1: short note; otherwise a long note ending here
 };
@@ -22,7 +22,7 @@ struct Chart {
   const TempoMap* map = nullptr;
   std::string title, artist;
   int level = 1;
-  int musicStartStep = 0;   // the "0A" unit
+  int musicStartStep = 0;  // the "0A" unit
   std::vector<ChartNote> notes;
   std::vector<GatePair> gates;  // alternately opening and closing
   std::vector<int> events;      // "99" markers

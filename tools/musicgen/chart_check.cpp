@@ -12,14 +12,22 @@ namespace {
 // Chart column (second channel character) -> play lane, identity lane order.
 int laneOfColumn(char c) {
   switch (c) {
-    case '1': return 1;
-    case '2': return 2;
-    case '8': return 3;
-    case '9': return 4;
-    case '3': return 5;
-    case '5': return 6;
-    case '4': return 7;
-    case '6': return 8;
+    case '1':
+      return 1;
+    case '2':
+      return 2;
+    case '8':
+      return 3;
+    case '9':
+      return 4;
+    case '3':
+      return 5;
+    case '5':
+      return 6;
+    case '4':
+      return 7;
+    case '6':
+      return 8;
   }
   return 0;
 }
@@ -53,12 +61,15 @@ struct Reader {
     double t = tempo, factor = 1.0;
     if (auto it = m.channels.find("03"); it != m.channels.end()) {
       const std::string& d = it->second;
-      bool hex = !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+      bool hex = !d.empty() && std::all_of(d.begin(), d.end(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c));
+      });
       if (!hex || std::strtol(d.c_str(), nullptr, 16) <= 0)
         error(line, "tempo change is not a positive hexadecimal number: " + d);
       else
         t = double(std::strtol(d.c_str(), nullptr, 16));
-      if (m.channels.count("08")) error(line, "tempo change and extended tempo change in one measure");
+      if (m.channels.count("08"))
+        error(line, "tempo change and extended tempo change in one measure");
     } else if (m.channels.count("08")) {
       if (tempoPos + 1 >= tempos.size())
         error(line, "extended tempo change without a definition left");
@@ -90,7 +101,8 @@ struct Reader {
         if (u == "00") continue;
         double timing = elapsed + duration * double(i) / double(n);
         if (isLong) {
-          if (!std::isalnum(static_cast<unsigned char>(u[0])) || !std::isalnum(static_cast<unsigned char>(u[1])))
+          if (!std::isalnum(static_cast<unsigned char>(u[0])) ||
+              !std::isalnum(static_cast<unsigned char>(u[1])))
             error(line, "bad long-note unit " + u);
           auto& list = result.chart.holds[size_t(lane)];
           bool end = !list.empty() && list.back().kind == NoteKind::HoldStart;
@@ -115,9 +127,9 @@ struct Reader {
 };
 
 bool knownChannel(const std::string& c) {
-  static const std::set<std::string> known = {"01", "02", "03", "08", "11", "12", "13", "14", "15",
-                                              "18", "19", "51", "52", "53", "54", "55", "56", "58",
-                                              "59"};
+  static const std::set<std::string> known = {"01", "02", "03", "08", "11", "12", "13",
+                                              "14", "15", "18", "19", "51", "52", "53",
+                                              "54", "55", "56", "58", "59"};
   return known.count(c) > 0;
 }
 
@@ -126,7 +138,8 @@ void checkLanes(CheckResult& r) {
   auto& c = r.chart;
   for (int lane = 1; lane <= 8; ++lane) {
     const auto& holds = c.holds[size_t(lane)];
-    if (holds.size() % 2) r.errors.push_back(std::string("unpaired long note on lane ") + names[lane]);
+    if (holds.size() % 2)
+      r.errors.push_back(std::string("unpaired long note on lane ") + names[lane]);
     const auto& shorts = c.shorts[size_t(lane)];
     for (size_t i = 1; i < shorts.size(); ++i)
       if (shorts[i].ms - shorts[i - 1].ms < 1.0)
@@ -148,13 +161,16 @@ void checkLanes(CheckResult& r) {
     open.push_back({from, to});
   }
   auto isOpen = [&](double t) {
-    return std::any_of(open.begin(), open.end(), [&](auto& o) { return t >= o.first - 0.5 && t <= o.second + 0.5; });
+    return std::any_of(open.begin(), open.end(),
+                       [&](auto& o) { return t >= o.first - 0.5 && t <= o.second + 0.5; });
   };
   if (!c.shorts[8].empty()) r.errors.push_back("short notes on the gate-marker lane");
   for (const auto& s : c.shorts[7])
-    if (!isOpen(s.ms)) r.errors.push_back("gate note at " + std::to_string(s.ms) + " ms outside an open gate");
+    if (!isOpen(s.ms))
+      r.errors.push_back("gate note at " + std::to_string(s.ms) + " ms outside an open gate");
   for (const auto& h : c.holds[7])
-    if (!isOpen(h.ms)) r.errors.push_back("gate long note at " + std::to_string(h.ms) + " ms outside an open gate");
+    if (!isOpen(h.ms))
+      r.errors.push_back("gate long note at " + std::to_string(h.ms) + " ms outside an open gate");
 }
 
 }  // namespace
@@ -167,7 +183,8 @@ CheckResult checkChart(std::string_view text) {
   size_t pos = 0;
   while (pos <= text.size()) {
     size_t nl = text.find('\n', pos);
-    std::string line(text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
+    std::string line(
+        text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
     pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
     ++lineNo;
     line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
@@ -200,8 +217,10 @@ CheckResult checkChart(std::string_view text) {
       continue;
     }
     if (!mainData || line.empty() || line[0] != '#') continue;
-    bool shape = line.size() >= 7 && line[6] == ':' && std::isdigit(static_cast<unsigned char>(line[1])) &&
-                 std::isdigit(static_cast<unsigned char>(line[2])) && std::isdigit(static_cast<unsigned char>(line[3]));
+    bool shape = line.size() >= 7 && line[6] == ':' &&
+                 std::isdigit(static_cast<unsigned char>(line[1])) &&
+                 std::isdigit(static_cast<unsigned char>(line[2])) &&
+                 std::isdigit(static_cast<unsigned char>(line[3]));
     if (!shape) {
       rd.error(lineNo, "not a data line after the main-data marker");
       continue;
@@ -223,7 +242,8 @@ CheckResult checkChart(std::string_view text) {
         rd.elapsed += 4 * 60000.0 / (rd.tempo > 0 ? rd.tempo : 1);
       pending = Measure{measure, {}};
     }
-    if (pending.channels.count(channel)) rd.error(lineNo, "channel " + channel + " twice in one measure");
+    if (pending.channels.count(channel))
+      rd.error(lineNo, "channel " + channel + " twice in one measure");
     pending.channels[channel] = data;
     pendingLine = lineNo;
   }

@@ -19,10 +19,10 @@ struct ParsedNote {
 
 struct ParsedChart {
   double bpm = 0;
-  std::optional<double> musicStart;                 // the "0A" unit, ms
-  std::array<std::vector<ParsedNote>, 9> shorts;    // by play lane 1..8 (0 unused)
-  std::array<std::vector<ParsedNote>, 9> holds;     // end points, start/end alternating
-  std::vector<double> events;                       // "99" markers
+  std::optional<double> musicStart;               // the "0A" unit, ms
+  std::array<std::vector<ParsedNote>, 9> shorts;  // by play lane 1..8 (0 unused)
+  std::array<std::vector<ParsedNote>, 9> holds;   // end points, start/end alternating
+  std::vector<double> events;                     // "99" markers
 };
 
 struct CheckResult {

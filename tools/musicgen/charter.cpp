@@ -19,13 +19,13 @@ struct Candidate {
 };
 
 struct LevelRules {
-  int grid;             // finest step spacing used, in sixteenths
-  int leadGrid;         // the melody may go finer
+  int grid;      // finest step spacing used, in sixteenths
+  int leadGrid;  // the melody may go finer
   double notesPerSecond;
-  double minGapMs;      // between two different note times
-  double laneGapMs;     // between two notes on one lane
+  double minGapMs;   // between two different note times
+  double laneGapMs;  // between two notes on one lane
   int maxChord;
-  bool holdsBlockAll;   // nothing else is played during a long note
+  bool holdsBlockAll;  // nothing else is played during a long note
 };
 
 LevelRules rulesFor(int level) {
@@ -44,12 +44,18 @@ LevelRules rulesFor(int level) {
 
 double sectionWeight(SectionKind k) {
   switch (k) {
-    case SectionKind::Intro: return 0.45;
-    case SectionKind::Verse: return 0.85;
-    case SectionKind::Build: return 0.9;
-    case SectionKind::Climax: return 1.15;
-    case SectionKind::Break: return 0.55;
-    case SectionKind::Outro: return 0.45;
+    case SectionKind::Intro:
+      return 0.45;
+    case SectionKind::Verse:
+      return 0.85;
+    case SectionKind::Build:
+      return 0.9;
+    case SectionKind::Climax:
+      return 1.15;
+    case SectionKind::Break:
+      return 0.55;
+    case SectionKind::Outro:
+      return 0.45;
   }
   return 1.0;
 }
@@ -152,7 +158,8 @@ Chart makeChart(const Song& song, int level) {
     const int s1 = lastBar.firstStep + lastBar.steps;
     int lo = 200, hi = -1;
     for (const auto& e : song.events)
-      if (e.inst == Inst::Lead && e.step >= s0 && e.step < s1) lo = std::min(lo, e.pitch), hi = std::max(hi, e.pitch);
+      if (e.inst == Inst::Lead && e.step >= s0 && e.step < s1)
+        lo = std::min(lo, e.pitch), hi = std::max(hi, e.pitch);
 
     std::vector<Candidate> cands;
     int streamFlip = 0;
@@ -206,13 +213,15 @@ Chart makeChart(const Song& song, int level) {
         }
         case Inst::Stab:
           if (!onGrid || level < 4) continue;
-          if (!cands.empty() && cands.back().step == e.step && cands.back().priority == 5.0) continue;
+          if (!cands.empty() && cands.back().step == e.step && cands.back().priority == 5.0)
+            continue;
           c.priority = 5;
           c.lanes = {2, 3, 1, 4};
           break;
         case Inst::Pad:
           // The last chord of the piece rings out: a long note to end on.
-          if (sec.kind != SectionKind::Outro || e.step != map.bars[size_t(sec.firstBar + sec.bars - 1)].firstStep)
+          if (sec.kind != SectionKind::Outro ||
+              e.step != map.bars[size_t(sec.firstBar + sec.bars - 1)].firstStep)
             continue;
           if (!cands.empty() && cands.back().step == e.step && cands.back().len > 0) continue;
           c.priority = 12;
@@ -223,7 +232,8 @@ Chart makeChart(const Song& song, int level) {
           if (sec.kind == SectionKind::Break && e.len >= 8 && onGrid && level >= 3) {
             c.priority = 8.5;
             c.len = e.len;
-            c.lanes = (map.barOfStep(e.step) / 2) % 2 ? std::vector<int>{4, 1} : std::vector<int>{1, 4};
+            c.lanes =
+                (map.barOfStep(e.step) / 2) % 2 ? std::vector<int>{4, 1} : std::vector<int>{1, 4};
             break;
           }
           if (!onGrid || level < 6) continue;
@@ -256,8 +266,9 @@ Chart makeChart(const Song& song, int level) {
     }
     double seconds = (map.msAt(s1) - map.msAt(s0)) / 1000.0;
     double target = seconds * rules.notesPerSecond * sectionWeight(sec.kind);
-    std::stable_sort(cands.begin(), cands.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.priority > b.priority; });
+    std::stable_sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) {
+      return a.priority > b.priority;
+    });
     double placed = 0;
     for (const auto& c : cands) {
       if (placed >= target && c.priority < 11) break;

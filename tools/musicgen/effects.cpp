@@ -61,8 +61,7 @@ Level measure(const Stereo& audio) {
     level.peak = std::max({level.peak, std::fabs(l), std::fabs(r)});
     sum += l * l + r * r;
   }
-  if (audio.frames() > 0 && sum > 0)
-    level.rmsDb = 10.0 * std::log10(sum / (2.0 * audio.frames()));
+  if (audio.frames() > 0 && sum > 0) level.rmsDb = 10.0 * std::log10(sum / (2.0 * audio.frames()));
   return level;
 }
 

@@ -23,12 +23,18 @@ Rgb hue(double h, double s, double v) {
   int i = int(h);
   double f = h - i, p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
   switch (i) {
-    case 0: return {v, t, p};
-    case 1: return {q, v, p};
-    case 2: return {p, v, t};
-    case 3: return {p, q, v};
-    case 4: return {t, p, v};
-    default: return {v, p, q};
+    case 0:
+      return {v, t, p};
+    case 1:
+      return {q, v, p};
+    case 2:
+      return {p, v, t};
+    case 3:
+      return {p, q, v};
+    case 4:
+      return {t, p, v};
+    default:
+      return {v, p, q};
   }
 }
 
@@ -92,7 +98,8 @@ void drawPlanet(cairo_t* cr, Rng& rng, int size, double baseHue) {
   // Lit body with bands.
   double lx = x - r * 0.45, ly = y - r * 0.45;
   cairo_pattern_t* body = cairo_pattern_create_radial(lx, ly, r * 0.1, x, y, r * 1.05);
-  cairo_pattern_add_color_stop_rgb(body, 0, std::min(1.0, c.r + 0.3), std::min(1.0, c.g + 0.3), std::min(1.0, c.b + 0.3));
+  cairo_pattern_add_color_stop_rgb(body, 0, std::min(1.0, c.r + 0.3), std::min(1.0, c.g + 0.3),
+                                   std::min(1.0, c.b + 0.3));
   cairo_pattern_add_color_stop_rgb(body, 0.7, c.r * 0.55, c.g * 0.55, c.b * 0.6);
   cairo_pattern_add_color_stop_rgb(body, 1, c.r * 0.12, c.g * 0.12, c.b * 0.18);
   cairo_set_source(cr, body);
@@ -159,8 +166,8 @@ bool writeJacket(uint64_t seed, int size, const std::string& jpegPath) {
   cairo_surface_flush(surface.get());
 
   std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> sdl(
-      SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(surface.get()), size, size, 32,
-                                         cairo_image_surface_get_stride(surface.get()),
+      SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(surface.get()), size, size,
+                                         32, cairo_image_surface_get_stride(surface.get()),
                                          SDL_PIXELFORMAT_RGB888),
       SDL_FreeSurface);
   return sdl && IMG_SaveJPG(sdl.get(), jpegPath.c_str(), 90) == 0;

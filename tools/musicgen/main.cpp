@@ -2,7 +2,7 @@
 //   tenvra-musicgen track SPEC OUTDIR LEVELS TITLE ARTIST   music.ogg, LEVEL.bms, LEVEL.onsets
 //   tenvra-musicgen scripted SPEC OUTDIR                    music.ogg, chart.bms, chart.onsets
 //   tenvra-musicgen music SPEC OUT.ogg                      music only (menu, credits, result)
-//   tenvra-musicgen effects RECIPES OUTDIR                  interface sounds
+//   tenvra-musicgen effects RECIPES OUTDIR REPORT               interface sounds
 //   tenvra-musicgen jacket NAME OUT.jpg                     512 x 512 jacket art
 //   tenvra-musicgen check CHART...                          refuses charts outside the subset
 //   tenvra-musicgen stats OGG...                            peak and RMS as decoded
@@ -71,8 +71,8 @@ std::string sectionReport(const Song& song) {
   for (const auto& s : song.sections) {
     char buf[128];
     const Bar& b = song.map.bars[size_t(s.firstBar)];
-    std::snprintf(buf, sizeof buf, "section %s bars %d at %.0f ms tempo %g\n", s.name.c_str(), s.bars,
-                  b.startMs, b.bpm);
+    std::snprintf(buf, sizeof buf, "section %s bars %d at %.0f ms tempo %g\n", s.name.c_str(),
+                  s.bars, b.startMs, b.bpm);
     out += buf;
   }
   return out;
@@ -126,7 +126,8 @@ int scripted(int argc, char** argv) {
   std::string markers;
   for (size_t i = 0; i < s.chart.events.size(); ++i) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "marker %zu at %.0f ms\n", i + 1, s.song.map.msAt(s.chart.events[i]));
+    std::snprintf(buf, sizeof buf, "marker %zu at %.0f ms\n", i + 1,
+                  s.song.map.msAt(s.chart.events[i]));
     markers += buf;
   }
   writeText(out / "report.txt", report + markers);
@@ -142,14 +143,14 @@ int music(int argc, char** argv) {
 }
 
 int effects(int argc, char** argv) {
-  if (argc != 4) throw std::runtime_error("usage: effects RECIPES OUTDIR");
+  if (argc != 5) throw std::runtime_error("usage: effects RECIPES OUTDIR REPORT");
   std::string report;
   for (const auto& e : renderEffects(argv[2], argv[3])) {
     char buf[64];
     std::snprintf(buf, sizeof buf, " %.3f s ", e.seconds);
     report += e.id + buf + levelReport(e.level) + "\n";
   }
-  writeText(fs::path(argv[3]) / "effects.report", report);
+  writeText(fs::path(argv[4]), report);
   return 0;
 }
 
@@ -187,7 +188,8 @@ int stats(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: tenvra-musicgen track|scripted|music|effects|jacket|check|stats ...\n");
+    std::fprintf(stderr,
+                 "usage: tenvra-musicgen track|scripted|music|effects|jacket|check|stats ...\n");
     return 2;
   }
   const std::string cmd = argv[1];

@@ -28,7 +28,8 @@ bool writeOgg(const Stereo& audio, const std::string& path, float quality) {
   ogg_stream_init(&os, 0x7E4A10);
   bool ok = true;
   auto writePage = [&](const ogg_page& og) {
-    ok = ok && std::fwrite(og.header, 1, size_t(og.header_len), file.get()) == size_t(og.header_len);
+    ok =
+        ok && std::fwrite(og.header, 1, size_t(og.header_len), file.get()) == size_t(og.header_len);
     ok = ok && std::fwrite(og.body, 1, size_t(og.body_len), file.get()) == size_t(og.body_len);
   };
   ogg_packet header, comments, codebooks;

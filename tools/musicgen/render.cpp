@@ -15,21 +15,36 @@ struct Mix {
 
 Mix mixOf(Inst inst) {
   switch (inst) {
-    case Inst::Kick: return {0.95f, 0.0f, 0.03f, 0.0f};
-    case Inst::Snare: return {0.5f, 0.05f, 0.22f, 0.0f};
-    case Inst::Clap: return {0.5f, -0.05f, 0.28f, 0.0f};
-    case Inst::Hat: return {0.2f, 0.3f, 0.08f, 0.0f};
-    case Inst::OpenHat: return {0.16f, 0.3f, 0.12f, 0.0f};
-    case Inst::Crash: return {0.28f, -0.3f, 0.3f, 0.0f};
-    case Inst::Tom: return {0.45f, -0.2f, 0.2f, 0.0f};
-    case Inst::Riser: return {0.13f, 0.0f, 0.4f, 0.0f};
-    case Inst::Bass: return {0.42f, 0.0f, 0.0f, 0.0f};
-    case Inst::Pad: return {0.085f, 0.0f, 0.55f, 0.0f};
-    case Inst::Stab: return {0.09f, 0.15f, 0.3f, 0.1f};
-    case Inst::Arp: return {0.11f, -0.35f, 0.25f, 0.3f};
-    case Inst::Lead: return {0.27f, 0.08f, 0.25f, 0.22f};
-    case Inst::Gate: return {0.34f, 0.0f, 0.5f, 0.15f};
-    case Inst::Cue: return {0.36f, 0.0f, 0.25f, 0.05f};
+    case Inst::Kick:
+      return {0.95f, 0.0f, 0.03f, 0.0f};
+    case Inst::Snare:
+      return {0.5f, 0.05f, 0.22f, 0.0f};
+    case Inst::Clap:
+      return {0.5f, -0.05f, 0.28f, 0.0f};
+    case Inst::Hat:
+      return {0.2f, 0.3f, 0.08f, 0.0f};
+    case Inst::OpenHat:
+      return {0.16f, 0.3f, 0.12f, 0.0f};
+    case Inst::Crash:
+      return {0.28f, -0.3f, 0.3f, 0.0f};
+    case Inst::Tom:
+      return {0.45f, -0.2f, 0.2f, 0.0f};
+    case Inst::Riser:
+      return {0.13f, 0.0f, 0.4f, 0.0f};
+    case Inst::Bass:
+      return {0.42f, 0.0f, 0.0f, 0.0f};
+    case Inst::Pad:
+      return {0.085f, 0.0f, 0.55f, 0.0f};
+    case Inst::Stab:
+      return {0.09f, 0.15f, 0.3f, 0.1f};
+    case Inst::Arp:
+      return {0.11f, -0.35f, 0.25f, 0.3f};
+    case Inst::Lead:
+      return {0.27f, 0.08f, 0.25f, 0.22f};
+    case Inst::Gate:
+      return {0.34f, 0.0f, 0.5f, 0.15f};
+    case Inst::Cue:
+      return {0.36f, 0.0f, 0.25f, 0.05f};
   }
   return {0, 0, 0, 0};
 }
@@ -126,7 +141,9 @@ size_t frameAt(const TempoMap& map, int step) {
   return size_t(std::llround(map.msAt(step) * kSampleRate / 1000.0));
 }
 
-double frameMs(size_t frame) { return double(frame) * 1000.0 / kSampleRate; }
+double frameMs(size_t frame) {
+  return double(frame) * 1000.0 / kSampleRate;
+}
 
 Stereo renderSong(const Song& song) {
   const TempoMap& map = song.map;
@@ -146,13 +163,27 @@ Stereo renderSong(const Song& song) {
     float pan = m.pan;
     ++seed;
     switch (e.inst) {
-      case Inst::Kick: renderDrum(mono, Drum::Kick, seconds, 1.0, seed); break;
-      case Inst::Snare: renderDrum(mono, Drum::Snare, seconds, 1.0, seed); break;
-      case Inst::Clap: renderDrum(mono, Drum::Clap, seconds, 1.0, seed); break;
-      case Inst::Hat: renderDrum(mono, Drum::HatClosed, seconds, 1.0, seed); break;
-      case Inst::OpenHat: renderDrum(mono, Drum::HatOpen, seconds, 1.0, seed); break;
-      case Inst::Crash: renderDrum(mono, Drum::Crash, seconds, 1.0, seed); break;
-      case Inst::Riser: renderDrum(mono, Drum::Riser, seconds, 1.0, seed); break;
+      case Inst::Kick:
+        renderDrum(mono, Drum::Kick, seconds, 1.0, seed);
+        break;
+      case Inst::Snare:
+        renderDrum(mono, Drum::Snare, seconds, 1.0, seed);
+        break;
+      case Inst::Clap:
+        renderDrum(mono, Drum::Clap, seconds, 1.0, seed);
+        break;
+      case Inst::Hat:
+        renderDrum(mono, Drum::HatClosed, seconds, 1.0, seed);
+        break;
+      case Inst::OpenHat:
+        renderDrum(mono, Drum::HatOpen, seconds, 1.0, seed);
+        break;
+      case Inst::Crash:
+        renderDrum(mono, Drum::Crash, seconds, 1.0, seed);
+        break;
+      case Inst::Riser:
+        renderDrum(mono, Drum::Riser, seconds, 1.0, seed);
+        break;
       case Inst::Tom:
         renderDrum(mono, Drum::Tom, seconds, std::pow(2.0, (e.pitch - 60) / 12.0), seed);
         pan = float((e.pitch - 64) / 6.0);
@@ -160,18 +191,26 @@ Stereo renderSong(const Song& song) {
       case Inst::Gate:
         renderDrum(mono, Drum::Shimmer, seconds, std::pow(2.0, (e.pitch - 60) / 12.0), seed);
         break;
-      case Inst::Bass: renderTone(mono, bass, midiToHz(e.pitch), seconds, seed); break;
+      case Inst::Bass:
+        renderTone(mono, bass, midiToHz(e.pitch), seconds, seed);
+        break;
       case Inst::Pad:
         renderTone(mono, pad, midiToHz(e.pitch), seconds, seed);
         pan = (padIndex++ % 3 - 1) * 0.45f;
         break;
-      case Inst::Stab: renderTone(mono, stab, midiToHz(e.pitch), seconds, seed); break;
+      case Inst::Stab:
+        renderTone(mono, stab, midiToHz(e.pitch), seconds, seed);
+        break;
       case Inst::Arp:
         renderTone(mono, arp, midiToHz(e.pitch), seconds, seed);
         pan = (arpIndex++ % 2) ? 0.35f : -0.35f;
         break;
-      case Inst::Lead: renderTone(mono, lead, midiToHz(e.pitch), seconds, seed); break;
-      case Inst::Cue: renderTone(mono, cue, midiToHz(e.pitch), seconds, seed); break;
+      case Inst::Lead:
+        renderTone(mono, lead, midiToHz(e.pitch), seconds, seed);
+        break;
+      case Inst::Cue:
+        renderTone(mono, cue, midiToHz(e.pitch), seconds, seed);
+        break;
     }
     place(dry, rev, del, at, mono, m, e.vel, pan);
   }
@@ -196,7 +235,8 @@ Stereo renderSong(const Song& song) {
   } else {
     // Trim the silent end of the tail and fade the last few milliseconds.
     size_t end = dry.frames();
-    while (end > body && std::max(std::fabs(dry.left[end - 1]), std::fabs(dry.right[end - 1])) < 1e-4f)
+    while (end > body &&
+           std::max(std::fabs(dry.left[end - 1]), std::fabs(dry.right[end - 1])) < 1e-4f)
       --end;
     dry.resize(end);
     size_t fade = std::min<size_t>(end, kSampleRate / 50);

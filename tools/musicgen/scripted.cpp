@@ -32,8 +32,10 @@ Scripted loadScripted(const std::string& specPath) {
     if (lane == 7)
       song.events.push_back({Inst::Gate, step, 4, 60, 0.9f});
     else
-      song.events.push_back({Inst::Cue, step, len > 0 ? len : 2, song.spec.root + ladder[lane], 0.9f});
-    if (script.value("kickUnderNotes", false)) song.events.push_back({Inst::Kick, step, 2, 60, 1.0f});
+      song.events.push_back(
+          {Inst::Cue, step, len > 0 ? len : 2, song.spec.root + ladder[lane], 0.9f});
+    if (script.value("kickUnderNotes", false))
+      song.events.push_back({Inst::Kick, step, 2, 60, 1.0f});
   }
   for (const auto& t : script.value("ticks", nlohmann::json::array()))
     song.events.push_back({Inst::Hat, stepOf(t, 0), 1, 60, 0.9f});

@@ -109,7 +109,8 @@ std::vector<EffectResult> renderEffects(const std::string& recipePath, const std
     const std::string id = r.at("id").get<std::string>();
     std::filesystem::path path = std::filesystem::path(outDir) / (id + ".ogg");
     std::filesystem::create_directories(path.parent_path());
-    if (!writeOgg(audio, path.string(), 0.5f)) throw std::runtime_error("cannot write " + path.string());
+    if (!writeOgg(audio, path.string(), 0.5f))
+      throw std::runtime_error("cannot write " + path.string());
     results.push_back({id, measure(audio), double(audio.frames()) / kSampleRate});
   }
   return results;

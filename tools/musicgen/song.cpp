@@ -37,8 +37,22 @@ const std::vector<std::vector<Note>> kSparse = {
 };
 const std::vector<std::vector<Note>> kBusy = {
     {{0, 2}, {2, 2}, {4, 4}, {8, 2}, {10, 2}, {12, 4}, {16, 2}, {18, 2}, {20, 4}, {24, 6}, {30, 2}},
-    {{0, 2}, {2, 2}, {4, 1}, {5, 1}, {6, 2}, {8, 2}, {10, 2}, {12, 2}, {14, 2}, {16, 2}, {18, 1},
-     {19, 1}, {20, 2}, {22, 2}, {24, 4}, {28, 4}},
+    {{0, 2},
+     {2, 2},
+     {4, 1},
+     {5, 1},
+     {6, 2},
+     {8, 2},
+     {10, 2},
+     {12, 2},
+     {14, 2},
+     {16, 2},
+     {18, 1},
+     {19, 1},
+     {20, 2},
+     {22, 2},
+     {24, 4},
+     {28, 4}},
     {{0, 3}, {3, 3}, {6, 2}, {8, 3}, {11, 3}, {14, 2}, {16, 3}, {19, 3}, {22, 2}, {24, 8}},
     {{0, 4}, {4, 2}, {6, 2}, {8, 2}, {10, 2}, {12, 4}, {16, 4}, {20, 2}, {22, 2}, {24, 2}, {26, 6}},
 };
@@ -55,12 +69,30 @@ SectionKind kindOf(const std::string& name) {
 
 std::vector<SectionPlan> standardLayout(double bpm) {
   const std::vector<std::vector<SectionPlan>> layouts = {
-      {{"intro", 8}, {"verse", 16}, {"build", 8}, {"climax", 16}, {"break", 8}, {"build2", 4},
-       {"climax2", 16}, {"outro", 8}},
-      {{"intro", 4}, {"verse", 16}, {"build", 4}, {"climax", 16}, {"break", 8}, {"build2", 4},
-       {"climax2", 16}, {"outro", 4}},
-      {{"intro", 4}, {"verse", 8}, {"build", 4}, {"climax", 16}, {"break", 8}, {"build2", 4},
-       {"climax2", 16}, {"outro", 4}},
+      {{"intro", 8},
+       {"verse", 16},
+       {"build", 8},
+       {"climax", 16},
+       {"break", 8},
+       {"build2", 4},
+       {"climax2", 16},
+       {"outro", 8}},
+      {{"intro", 4},
+       {"verse", 16},
+       {"build", 4},
+       {"climax", 16},
+       {"break", 8},
+       {"build2", 4},
+       {"climax2", 16},
+       {"outro", 4}},
+      {{"intro", 4},
+       {"verse", 8},
+       {"build", 4},
+       {"climax", 16},
+       {"break", 8},
+       {"build2", 4},
+       {"climax2", 16},
+       {"outro", 4}},
   };
   for (const auto& l : layouts) {
     int bars = 0;
@@ -166,7 +198,8 @@ struct Composer {
         int every = progress < 0.5 ? 4 : (progress < 0.75 || sec.bars < 4 ? 2 : 1);
         if (last) every = 1;
         for (int s = 0; s < n; s += every)
-          add(Inst::Snare, s0 + s, 1, 60, float(0.35 + 0.6 * (barInSec + double(s) / n) / sec.bars));
+          add(Inst::Snare, s0 + s, 1, 60,
+              float(0.35 + 0.6 * (barInSec + double(s) / n) / sec.bars));
         if (barInSec == 0) add(Inst::Riser, s0, n * sec.bars, 60, 0.8f);
         break;
       }
@@ -206,15 +239,18 @@ struct Composer {
     if (sec.kind == SectionKind::Build) style = "drive";
     if (sec.kind == SectionKind::Outro) {
       if (barInSec >= sec.bars / 2) {
-        if (barInSec == sec.bars - 1) note(0, n, r, 0.8f);
-        else style = "long";
+        if (barInSec == sec.bars - 1)
+          note(0, n, r, 0.8f);
+        else
+          style = "long";
         if (barInSec == sec.bars - 1) return;
       }
     }
     if (style == "offbeat") {
       for (int s = 2; s < 16; s += 4) note(s, 2, r, 0.9f);
     } else if (style == "drive") {
-      for (int s = 0; s < 16; s += 2) note(s, 2, (s == 6 || s == 14) ? r + 12 : r, s % 4 ? 0.7f : 0.9f);
+      for (int s = 0; s < 16; s += 2)
+        note(s, 2, (s == 6 || s == 14) ? r + 12 : r, s % 4 ? 0.7f : 0.9f);
     } else if (style == "sync") {
       const int pat[6][2] = {{0, 3}, {3, 3}, {6, 2}, {8, 3}, {11, 3}, {14, 2}};
       for (auto& p : pat) note(p[0], p[1], p[0] == 11 ? fifth : r, p[0] % 8 ? 0.75f : 0.95f);
@@ -249,16 +285,17 @@ struct Composer {
       return;
     }
     if (pad)
-      for (int m : notes) add(Inst::Pad, s0, n * (sec.kind == SectionKind::Climax ? 2 : 1), m, 0.8f);
+      for (int m : notes)
+        add(Inst::Pad, s0, n * (sec.kind == SectionKind::Climax ? 2 : 1), m, 0.8f);
     if (sec.kind == SectionKind::Climax || (sec.kind == SectionKind::Verse && barInSec >= 8)) {
       const int pat[5] = {0, 3, 6, 10, 12};
       for (int s : pat)
         if (s < n)
           for (int m : notes) add(Inst::Stab, s0 + s, 2, m + 12, s == 0 ? 0.9f : 0.7f);
     }
-    bool arp = spec.arp != "none" &&
-               (sec.kind == SectionKind::Intro || sec.kind == SectionKind::Build ||
-                sec.kind == SectionKind::Climax || sec.kind == SectionKind::Outro);
+    bool arp =
+        spec.arp != "none" && (sec.kind == SectionKind::Intro || sec.kind == SectionKind::Build ||
+                               sec.kind == SectionKind::Climax || sec.kind == SectionKind::Outro);
     if (arp) {
       std::vector<int> tones = notes;
       tones.push_back(notes[0] + 12);
@@ -294,7 +331,8 @@ struct Composer {
         deg += moves[rng.below(8)];
         deg = std::clamp(deg, 4, 14);
       }
-      if (m.rhythm[i].start % 8 == 0) deg = 7 + 2 * int(std::lround((deg - 7) / 2.0));  // chord tone
+      if (m.rhythm[i].start % 8 == 0)
+        deg = 7 + 2 * int(std::lround((deg - 7) / 2.0));  // chord tone
       m.degrees.push_back(deg);
     }
     return m;
@@ -350,7 +388,8 @@ struct Composer {
   void run() {
     Motif verse = makeMotif(false), verseB = verse, hook = makeMotif(true), hookB = hook;
     // The answering phrase keeps the rhythm and varies the last notes.
-    for (size_t i = verseB.degrees.size() / 2; i < verseB.degrees.size(); ++i) verseB.degrees[i] -= 1;
+    for (size_t i = verseB.degrees.size() / 2; i < verseB.degrees.size(); ++i)
+      verseB.degrees[i] -= 1;
     for (size_t i = hookB.degrees.size() / 2; i < hookB.degrees.size(); ++i) hookB.degrees[i] += 1;
     for (const auto& sec : song.sections) {
       for (int b = 0; b < sec.bars; ++b) {
@@ -397,10 +436,11 @@ TrackSpec loadSpec(const std::string& path) {
   for (const auto& sec : j.value("sections", nlohmann::json::array()))
     s.sections.push_back({sec.at(0).get<std::string>(), sec.at(1).get<int>()});
   for (const auto& t : j.value("tempo", nlohmann::json::array()))
-    s.tempo.push_back({t.at("at").get<std::string>(), t.value("offset", 0), t.at("bpm").get<double>(),
-                       t.value("channel", 3)});
+    s.tempo.push_back({t.at("at").get<std::string>(), t.value("offset", 0),
+                       t.at("bpm").get<double>(), t.value("channel", 3)});
   for (const auto& f : j.value("factors", nlohmann::json::array()))
-    s.factors.push_back({f.at("at").get<std::string>(), f.value("offset", 0), f.at("factor").get<double>()});
+    s.factors.push_back(
+        {f.at("at").get<std::string>(), f.value("offset", 0), f.at("factor").get<double>()});
   return s;
 }
 
@@ -419,7 +459,8 @@ Song compose(const TrackSpec& spec) {
     return s->firstBar + offset;
   };
   std::vector<TempoChange> changes;
-  for (const auto& t : spec.tempo) changes.push_back({barOf(t.section, t.offset), t.bpm, t.channel});
+  for (const auto& t : spec.tempo)
+    changes.push_back({barOf(t.section, t.offset), t.bpm, t.channel});
   std::vector<double> factors(size_t(bar), 1.0);
   for (const auto& f : spec.factors) factors.at(size_t(barOf(f.section, f.offset))) = f.factor;
   // One spare bar after the music, so a long note may end exactly where the music does.

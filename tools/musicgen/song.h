@@ -10,7 +10,23 @@
 
 namespace musicgen {
 
-enum class Inst { Kick, Snare, Clap, Hat, OpenHat, Crash, Tom, Riser, Bass, Pad, Stab, Arp, Lead, Gate, Cue };
+enum class Inst {
+  Kick,
+  Snare,
+  Clap,
+  Hat,
+  OpenHat,
+  Crash,
+  Tom,
+  Riser,
+  Bass,
+  Pad,
+  Stab,
+  Arp,
+  Lead,
+  Gate,
+  Cue
+};
 
 struct Event {
   Inst inst;
@@ -54,11 +70,11 @@ struct TrackSpec {
   int root = 45;  // MIDI note of the key's root in the bass octave
   std::string mode = "minor";
   int progression = 0;
-  std::string drums = "four";   // four, break, dnb, half
-  std::string bass = "drive";   // offbeat, drive, sync, long, roll
-  std::string lead = "supersaw";  // supersaw, square, bell, pluck, flute
-  std::string pad = "warm";     // warm, glass
-  std::string arp = "up16";     // up16, updown8, none
+  std::string drums = "four";         // four, break, dnb, half
+  std::string bass = "drive";         // offbeat, drive, sync, long, roll
+  std::string lead = "supersaw";      // supersaw, square, bell, pluck, flute
+  std::string pad = "warm";           // warm, glass
+  std::string arp = "up16";           // up16, updown8, none
   std::vector<SectionPlan> sections;  // empty: a standard layout fitted to 90..150 s
   std::vector<TempoAt> tempo;
   std::vector<FactorAt> factors;

@@ -56,7 +56,9 @@ double envelope(const Patch& p, double t, double noteSeconds) {
 
 }  // namespace
 
-double midiToHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+double midiToHz(double note) {
+  return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+}
 
 void Svf::set(double cutoffHz, double resonance) {
   cutoffHz = std::clamp(cutoffHz, 20.0, kSampleRate * 0.45);

@@ -8,10 +8,10 @@ namespace musicgen {
 
 struct Bar {
   int firstStep = 0;
-  int steps = 16;           // sixteenths in this bar (16 x length factor)
+  int steps = 16;  // sixteenths in this bar (16 x length factor)
   double bpm = 120;
-  double factor = 1.0;      // 1 = four beats
-  int tempoChannel = 0;     // 0 none, 3 = tempo change, 8 = extended tempo change
+  double factor = 1.0;   // 1 = four beats
+  int tempoChannel = 0;  // 0 none, 3 = tempo change, 8 = extended tempo change
   double startMs = 0;
   double stepMs() const { return 15000.0 / bpm; }
   double durationMs() const { return steps * stepMs(); }
