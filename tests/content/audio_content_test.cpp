@@ -1,0 +1,326 @@
+// The built audio content: catalogue, track files on the resource server root, charts that the
+// checker accepts and whose notes sit on the generated onsets, and the shipped sounds.
+#include <gtest/gtest.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "build_settings.h"
+#include "chart_check.h"
+#include "engine/io/cipher.h"
+
+namespace fs = std::filesystem;
+using musicgen::checkChart;
+using musicgen::NoteKind;
+
+namespace {
+
+const fs::path kSource = LOOM_TEST_SOURCE_DIR;
+const fs::path kBinary = LOOM_TEST_BINARY_DIR;
+const fs::path kResources = LOOM_TEST_RESOURCE_DIR;
+const fs::path kTrackRoot = fs::path(LOOM_TEST_SERVER_ROOT) / "DataDownload" / "TrackData";
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+nlohmann::json catalogue() {
+  return nlohmann::json::parse(readFile(kSource / "assets/tracks/catalogue.json"));
+}
+
+using Row = std::tuple<double, int, std::string>;  // ms, lane, kind
+
+std::vector<Row> chartRows(const musicgen::ParsedChart& c) {
+  std::vector<Row> rows;
+  for (int lane = 1; lane <= 7; ++lane) {
+    for (const auto& n : c.shorts[size_t(lane)]) rows.push_back({n.ms, lane, "S"});
+    for (const auto& n : c.holds[size_t(lane)])
+      rows.push_back({n.ms, lane, n.kind == NoteKind::HoldStart ? "HS" : "HE"});
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+std::vector<Row> onsetRows(const fs::path& p) {
+  std::ifstream in(p);
+  std::vector<Row> rows;
+  int lane;
+  std::string kind;
+  double ms;
+  while (in >> lane >> kind >> ms) rows.push_back({ms, lane, kind});
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// Every chart note has its generated onset, on the same lane and of the same kind, within 1 ms.
+void expectOnOnsets(const musicgen::ParsedChart& chart, const fs::path& onsets,
+                    const std::string& what) {
+  auto a = chartRows(chart), b = onsetRows(onsets);
+  ASSERT_EQ(a.size(), b.size()) << what;
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_NEAR(std::get<0>(a[i]), std::get<0>(b[i]), 1.0) << what << " note " << i;
+    EXPECT_EQ(std::get<1>(a[i]), std::get<1>(b[i])) << what << " note " << i;
+    EXPECT_EQ(std::get<2>(a[i]), std::get<2>(b[i])) << what << " note " << i;
+  }
+}
+
+struct Decoded {
+  double seconds = 0, peak = 0, rmsDb = -200;
+  float first[2] = {0, 0}, last[2] = {0, 0};
+};
+
+std::optional<Decoded> decode(const fs::path& p) {
+  OggVorbis_File vf;
+  if (ov_fopen(p.string().c_str(), &vf) != 0) return std::nullopt;
+  Decoded d;
+  double sum = 0;
+  long frames = 0;
+  int section = 0;
+  for (;;) {
+    float** pcm;
+    long n = ov_read_float(&vf, &pcm, 4096, &section);
+    if (n <= 0) break;
+    for (long i = 0; i < n; ++i) {
+      for (int c = 0; c < 2; ++c) {
+        float v = pcm[c][i];
+        d.peak = std::max(d.peak, double(std::fabs(v)));
+        sum += double(v) * v;
+        if (frames + i == 0) d.first[c] = v;
+        d.last[c] = v;
+      }
+    }
+    frames += n;
+  }
+  ov_clear(&vf);
+  d.seconds = frames / 44100.0;
+  if (sum > 0) d.rmsDb = 10 * std::log10(sum / (2.0 * frames));
+  return d;
+}
+
+double oggSeconds(const fs::path& p) {
+  OggVorbis_File vf;
+  if (ov_fopen(p.string().c_str(), &vf) != 0) return -1;
+  double seconds = ov_time_total(&vf, -1);
+  ov_clear(&vf);
+  return seconds;
+}
+
+std::string decipher(const fs::path& p) {
+  auto plain = engine::cipher::decrypt(readFile(p), build_settings::kResourcePassphrase);
+  return plain ? *plain : std::string();
+}
+
+}  // namespace
+
+TEST(AudioCatalogue, HasTheShapeAndTheTellingRows) {
+  auto cat = catalogue();
+  const auto& index = cat.at("index");
+  const auto& tracks = cat.at("tracks");
+  ASSERT_EQ(index.size(), 22u);
+  EXPECT_EQ(tracks.size(), 28u);  // six records outside the index
+  int untitled = 0, longPreviews = 0;
+  const std::regex hex40("[0-9a-f]{40}");
+  for (const auto& idj : index) {
+    const std::string id = idj.get<std::string>();
+    ASSERT_TRUE(tracks.contains(id)) << id;
+    const auto& t = tracks.at(id);
+    untitled += !t.contains("displayName");
+    EXPECT_FALSE(t.at("composer").get<std::string>().empty()) << id;
+    const auto& diff = t.at("diff");
+    ASSERT_EQ(diff.size(), 3u) << id;
+    int easy = std::stoi(diff[0].get<std::string>()),
+        normal = std::stoi(diff[1].get<std::string>()),
+        hard = std::stoi(diff[2].get<std::string>());
+    EXPECT_TRUE(easy >= 1 && easy <= 5 && normal >= 4 && normal <= 7 && hard >= 7 && hard <= 10)
+        << id;
+    double bpm = t.at("bpm").get<double>();
+    EXPECT_TRUE(bpm >= 126 && bpm <= 192) << id;
+    int from = t.at("preview")[0].get<int>(), to = t.at("preview")[1].get<int>();
+    if (to - from == 24700)
+      ++longPreviews;
+    else
+      EXPECT_EQ(to - from, 15000) << id;
+    EXPECT_TRUE(std::regex_match(t.at("hash").get<std::string>(), hex40)) << id;
+    EXPECT_FALSE(t.contains("lock")) << id;
+  }
+  EXPECT_TRUE(untitled >= 1 && untitled <= 2);
+  EXPECT_EQ(longPreviews, 1);
+  const auto& first = tracks.at(index[0].get<std::string>());
+  EXPECT_EQ(index[0], "startingpoint");
+  EXPECT_EQ(first.at("diff"), nlohmann::json({"01", "04", "08"}));
+  EXPECT_EQ(first.at("bpm"), 160);
+  EXPECT_EQ(first.at("preview"), nlohmann::json({45000, 60000}));
+  const auto& second = tracks.at(index[1].get<std::string>());
+  EXPECT_EQ(second.at("diff"), nlohmann::json({"01", "05", "08"}));
+  EXPECT_EQ(second.at("bpm"), 136);
+  EXPECT_EQ(second.at("preview"), nlohmann::json({300, 25000}));
+  EXPECT_EQ(readFile(kResources / "res/datas/trackData.json"),
+            readFile(kSource / "assets/tracks/catalogue.json"));
+}
+
+TEST(AudioTracks, EveryEntryHasMusicChartsAndJacketAndTheChartsSitOnOnsets) {
+  auto cat = catalogue();
+  std::vector<double> rms;
+  for (const auto& idj : cat.at("index")) {
+    const std::string id = idj.get<std::string>();
+    const auto& t = cat.at("tracks").at(id);
+    const fs::path music = kTrackRoot / (t.at("hash").get<std::string>() + ".ogg");
+    ASSERT_TRUE(fs::exists(music)) << id;
+    EXPECT_EQ(decipher(music).substr(0, 4), "OggS") << id << ": music is enciphered Ogg";
+    EXPECT_GT(fs::file_size(kTrackRoot / id / "jacket.jpg"), 10000u) << id;
+
+    // The generator measures the decoded file; decoding every track here again would be slow.
+    const std::string report = readFile(kBinary / "musicgen" / id / "report.txt");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        report, m, std::regex(R"(duration ([\d.]+) s peak ([\d.]+) .* rms (-[\d.]+) dBFS)")))
+        << id;
+    const double seconds = std::stod(m[1]), peak = std::stod(m[2]);
+    EXPECT_TRUE(seconds >= 90 && seconds <= 150) << id << " " << seconds;
+    EXPECT_NEAR(seconds, oggSeconds(kBinary / "musicgen" / id / "music.ogg"), 0.01) << id;
+    EXPECT_LT(peak, 1.0) << id << ": clipped";
+    EXPECT_LE(t.at("preview")[1].get<double>(), seconds * 1000) << id;
+    rms.push_back(std::stod(m[3]));
+
+    size_t previous = 0;
+    for (const auto& lv : t.at("diff")) {
+      const std::string level = lv.get<std::string>();
+      const std::string what = id + "/" + level;
+      auto result = checkChart(readFile(kTrackRoot / id / (level + ".bms")));
+      ASSERT_TRUE(result.ok()) << what << ": " << result.errors.front();
+      EXPECT_EQ(result.chart.bpm, t.at("bpm").get<double>()) << what;
+      ASSERT_TRUE(result.chart.musicStart.has_value()) << what;
+      EXPECT_EQ(*result.chart.musicStart, 0.0) << what;
+      expectOnOnsets(result.chart, kBinary / "musicgen" / id / (level + ".onsets"), what);
+      size_t notes = chartRows(result.chart).size();
+      EXPECT_GT(notes, previous) << what << ": harder charts have more notes";
+      previous = notes;
+    }
+  }
+  auto [lo, hi] = std::minmax_element(rms.begin(), rms.end());
+  EXPECT_LT(*hi - *lo, 2.0) << "tracks differ in loudness";
+}
+
+TEST(AudioTracks, HarderChartsUseEveryKindOfNote) {
+  auto cat = catalogue();
+  int tempoCharts = 0;
+  for (const auto& idj : cat.at("index")) {
+    const std::string id = idj.get<std::string>();
+    const std::string hard = cat.at("tracks").at(id).at("diff")[2].get<std::string>();
+    const std::string text = readFile(kTrackRoot / id / (hard + ".bms"));
+    auto c = checkChart(text).chart;
+    EXPECT_FALSE(c.shorts[5].empty() && c.shorts[6].empty()) << id << ": stream notes";
+    size_t holds = 0;
+    for (int lane = 1; lane <= 6; ++lane) holds += c.holds[size_t(lane)].size();
+    EXPECT_GT(holds, 0u) << id << ": long notes";
+    EXPECT_EQ(c.holds[8].size(), 4u) << id << ": one gate stretch";
+    EXPECT_FALSE(c.shorts[7].empty()) << id << ": gate notes";
+    tempoCharts += text.find("03:") != std::string::npos || text.find("08:") != std::string::npos ||
+                   text.find("02:") != std::string::npos;
+  }
+  EXPECT_GE(tempoCharts, 4) << "tracks with tempo changes or measure lengths";
+}
+
+TEST(AudioShipped, TutorialChartHasItsMarkersAndItsNotesOnTheMusic) {
+  auto result = checkChart(decipher(kResources / "textAsset/tutorialGame"));
+  ASSERT_TRUE(result.ok()) << result.errors.front();
+  EXPECT_EQ(result.chart.bpm, 108);
+  EXPECT_GE(result.chart.events.size(), 30u);
+  EXPECT_TRUE(std::is_sorted(result.chart.events.begin(), result.chart.events.end()));
+  EXPECT_EQ(result.chart.musicStart, 0.0);
+  EXPECT_FALSE(result.chart.shorts[7].empty());
+  expectOnOnsets(result.chart, kBinary / "musicgen/tutorial/chart.onsets", "tutorial");
+  auto music = decode(kResources / "res/datas/tutorial.ogg");
+  ASSERT_TRUE(music);
+  EXPECT_GT(music->seconds * 1000, result.chart.events.back());
+}
+
+TEST(AudioShipped, SyncChartHoldsFourBeatsOnLaneOne) {
+  auto result = checkChart(decipher(kResources / "textAsset/sync"));
+  ASSERT_TRUE(result.ok()) << result.errors.front();
+  EXPECT_EQ(result.chart.musicStart, 0.0);
+  const auto& beats = result.chart.shorts[1];
+  ASSERT_GE(beats.size(), 4u);
+  const double beat = 60000.0 / result.chart.bpm;
+  for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(std::fmod(beats[i].ms, beat), 0.0, 1e-6);
+  expectOnOnsets(result.chart, kBinary / "musicgen/sync/chart.onsets", "sync");
+  auto music = decode(kResources / "res/datas/sync.ogg");
+  ASSERT_TRUE(music);
+  EXPECT_GT(music->seconds * 1000, beats[3].ms + 500);
+}
+
+TEST(AudioShipped, EverySoundIdExistsUnclipped) {
+  for (const char* id : {"decide", "decide_tick", "decide_cancel", "decide_play", "decide_appstart",
+                         "click_menu", "click_setup", "click_level", "alert_abnormal", "bgm_result",
+                         "clap", "gameBGM", "credit"}) {
+    auto d = decode(kResources / "res/sounds" / (std::string(id) + ".ogg"));
+    ASSERT_TRUE(d) << id;
+    EXPECT_GT(d->peak, 0.1) << id;
+    EXPECT_LT(d->peak, 1.0) << id;
+  }
+  // The menu music loops: its last sample runs on into its first.
+  auto bgm = decode(kResources / "res/sounds/gameBGM.ogg");
+  for (int c = 0; c < 2; ++c) EXPECT_NEAR(bgm->first[c], bgm->last[c], 0.08);
+}
+
+struct BadChart {
+  const char* name;
+  const char* data;  // main-data lines after a 120 BPM header
+  const char* error;
+};
+
+class ChartCheckerRefuses : public testing::TestWithParam<BadChart> {};
+
+std::string withHeader(const std::string& data) {
+  return "#BPM 120\n#STAGEFILE x\n#BPM01 90\n\n*---------------------- MAIN DATA FIELD\n" + data;
+}
+
+TEST_P(ChartCheckerRefuses, ChartsOutsideTheSubset) {
+  auto r = checkChart(withHeader(GetParam().data));
+  ASSERT_FALSE(r.ok());
+  bool found = std::any_of(r.errors.begin(), r.errors.end(), [](const std::string& e) {
+    return e.find(GetParam().error) != std::string::npos;
+  });
+  EXPECT_TRUE(found) << r.errors.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChartCheckerRefuses,
+    testing::Values(
+        BadChart{"unpaired", "#00051:01000000\n", "unpaired long note on lane 1"},
+        BadChart{"inside", "#00051:01000001\n#00011:00010000\n", "note inside a long note"},
+        BadChart{"gateClosed", "#00014:01000000\n", "outside an open gate"},
+        BadChart{"gateAfterClose", "#00056:01010101\n#00114:01\n", "outside an open gate"},
+        BadChart{"channel16", "#00016:01\n", "outside the accepted set"},
+        BadChart{"order", "#00211:01\n#00111:01\n", "out of measure order"},
+        BadChart{"unit", "#00011:02\n", "not allowed"},
+        BadChart{"twoStarts", "#00001:0A0A\n", "more than one music start"},
+        BadChart{"noDefinition", "#00008:01\n#00108:01\n", "without a definition"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChartChecker, ReadsTimesAsTheGameDoes) {
+  // Measure 1 of length 0.75 lasts 1500 ms; measure 2 switches to 180 BPM (B4); measure 3 takes
+  // the first extended tempo; the gate is open from 8500 ms between its two marker pairs.
+  auto r = checkChart(withHeader(
+      "#00001:0A\n#00011:00010000\n#00102:0.75\n#00203:B4\n#00212:01\n#00308:01\n#00318:0001\n"
+      "#00456:0101\n#00514:01\n#00556:0101\n"));
+  ASSERT_TRUE(r.ok()) << r.errors.front();
+  EXPECT_DOUBLE_EQ(r.chart.shorts[1][0].ms, 500);
+  EXPECT_DOUBLE_EQ(r.chart.shorts[2][0].ms, 3500);
+  const double m3 = 3500 + 4 * 60000.0 / 180;
+  EXPECT_NEAR(r.chart.shorts[3][0].ms, m3 + 4 * 60000.0 / 90 / 2, 1e-9);
+  EXPECT_EQ(r.chart.holds[8].size(), 4u);
+  EXPECT_EQ(r.chart.shorts[7].size(), 1u);
+}

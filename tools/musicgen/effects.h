@@ -1,0 +1,22 @@
+// Room reverb, tempo delay and the master chain (DC block, loudness, peak limiter).
+#pragma once
+
+#include "audio_buffer.h"
+
+namespace musicgen {
+
+// Adds a diffuse room of `send` into `out` (same length; the tail past the end is cut, so callers
+// leave room or wrap it).
+void addReverb(const Stereo& send, Stereo& out, double roomSize, double damping, double wet);
+
+// Ping-pong echo of `send` at `delaySeconds` with feedback, added into `out`.
+void addDelay(const Stereo& send, Stereo& out, double delaySeconds, double feedback, double wet);
+
+// Removes DC and rumble below ~25 Hz.
+void highPass(Stereo& audio);
+
+// Scales to `targetRmsDb` and keeps every sample within `ceiling` with a look-ahead limiter, so
+// tracks come out equally loud and never clip.
+void master(Stereo& audio, double targetRmsDb, double ceiling);
+
+}  // namespace musicgen

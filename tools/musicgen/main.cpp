@@ -1,0 +1,210 @@
+// The content generator for the game's audio:
+//   tenvra-musicgen track SPEC OUTDIR LEVELS TITLE ARTIST   music.ogg, LEVEL.bms, LEVEL.onsets
+//   tenvra-musicgen scripted SPEC OUTDIR                    music.ogg, chart.bms, chart.onsets
+//   tenvra-musicgen music SPEC OUT.ogg                      music only (menu, credits, result)
+//   tenvra-musicgen effects RECIPES OUTDIR REPORT               interface sounds
+//   tenvra-musicgen jacket NAME OUT.jpg                     512 x 512 jacket art
+//   tenvra-musicgen check CHART...                          refuses charts outside the subset
+//   tenvra-musicgen stats OGG...                            peak and RMS as decoded
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "chart_check.h"
+#include "charter.h"
+#include "decode.h"
+#include "jacket.h"
+#include "ogg_writer.h"
+#include "render.h"
+#include "scripted.h"
+#include "sfx.h"
+#include "song.h"
+
+namespace fs = std::filesystem;
+using namespace musicgen;
+
+namespace {
+
+void writeText(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string levelReport(const Level& l) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "peak %.3f (%.2f dBFS) rms %.2f dBFS", l.peak,
+                20 * std::log10(std::max(l.peak, 1e-9)), l.rmsDb);
+  return buf;
+}
+
+// Writes the music and reports what the decoded file measures.
+std::string writeMusic(const Song& song, const fs::path& ogg) {
+  Stereo audio = renderSong(song);
+  fs::create_directories(ogg.parent_path());
+  if (!writeOgg(audio, ogg.string())) throw std::runtime_error("cannot write " + ogg.string());
+  auto decoded = readOgg(ogg.string());
+  if (!decoded) throw std::runtime_error("cannot read back " + ogg.string());
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "duration %.2f s ", double(decoded->frames()) / kSampleRate);
+  return std::string(buf) + levelReport(measure(*decoded)) + "\n";
+}
+
+std::string sectionReport(const Song& song) {
+  std::string out;
+  for (const auto& s : song.sections) {
+    char buf[128];
+    const Bar& b = song.map.bars[size_t(s.firstBar)];
+    std::snprintf(buf, sizeof buf, "section %s bars %d at %.0f ms tempo %g\n", s.name.c_str(),
+                  s.bars, b.startMs, b.bpm);
+    out += buf;
+  }
+  return out;
+}
+
+void requireValid(const std::string& bms, const std::string& what) {
+  CheckResult r = checkChart(bms);
+  if (!r.ok()) throw std::runtime_error(what + ": " + r.errors.front());
+}
+
+int track(int argc, char** argv) {
+  if (argc != 7) throw std::runtime_error("usage: track SPEC OUTDIR LEVELS TITLE ARTIST");
+  Song song = compose(loadSpec(argv[2]));
+  fs::path out = argv[3];
+  std::string report = writeMusic(song, out / "music.ogg") + sectionReport(song);
+  std::stringstream levels(argv[4]);
+  for (std::string level; std::getline(levels, level, ',');) {
+    Chart chart = makeChart(song, std::stoi(level));
+    chart.title = argv[5];
+    chart.artist = argv[6];
+    std::string bms = writeBms(chart);
+    requireValid(bms, song.spec.id + " level " + level);
+    writeText(out / (level + ".bms"), bms);
+    writeText(out / (level + ".onsets"), writeOnsets(chart));
+    int holds = 0, gate = 0, streams = 0;
+    for (const auto& n : chart.notes) {
+      holds += n.endStep >= 0;
+      gate += n.lane == 7;
+      streams += n.lane == 5 || n.lane == 6;
+    }
+    report += "chart " + level + " notes " + std::to_string(chart.notes.size()) + " holds " +
+              std::to_string(holds) + " stream " + std::to_string(streams) + " gate " +
+              std::to_string(gate) + "\n";
+  }
+  writeText(out / "report.txt", report);
+  return 0;
+}
+
+int scripted(int argc, char** argv) {
+  if (argc != 4) throw std::runtime_error("usage: scripted SPEC OUTDIR");
+  Scripted s = loadScripted(argv[2]);
+  s.chart.map = &s.song.map;
+  s.chart.title = s.song.spec.id;
+  s.chart.artist = "Tenvra Loom";
+  fs::path out = argv[3];
+  std::string report = writeMusic(s.song, out / "music.ogg");
+  std::string bms = writeBms(s.chart);
+  requireValid(bms, s.song.spec.id);
+  writeText(out / "chart.bms", bms);
+  writeText(out / "chart.onsets", writeOnsets(s.chart));
+  std::string markers;
+  for (size_t i = 0; i < s.chart.events.size(); ++i) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "marker %zu at %.0f ms\n", i + 1,
+                  s.song.map.msAt(s.chart.events[i]));
+    markers += buf;
+  }
+  writeText(out / "report.txt", report + markers);
+  return 0;
+}
+
+int music(int argc, char** argv) {
+  if (argc != 4) throw std::runtime_error("usage: music SPEC OUT.ogg");
+  Song song = compose(loadSpec(argv[2]));
+  std::string report = writeMusic(song, argv[3]);
+  writeText(fs::path(std::string(argv[3]) + ".report"), report + sectionReport(song));
+  return 0;
+}
+
+int effects(int argc, char** argv) {
+  if (argc != 5) throw std::runtime_error("usage: effects RECIPES OUTDIR REPORT");
+  std::string report;
+  for (const auto& e : renderEffects(argv[2], argv[3])) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " %.3f s ", e.seconds);
+    report += e.id + buf + levelReport(e.level) + "\n";
+  }
+  writeText(fs::path(argv[4]), report);
+  return 0;
+}
+
+int jacket(int argc, char** argv) {
+  if (argc != 4) throw std::runtime_error("usage: jacket NAME OUT.jpg");
+  fs::create_directories(fs::path(argv[3]).parent_path());
+  uint64_t seed = 1469598103934665603ull;  // FNV-1a of the name: each track its own sky
+  for (unsigned char c : std::string(argv[2])) seed = (seed ^ c) * 1099511628211ull;
+  if (!writeJacket(seed, 512, argv[3]))
+    throw std::runtime_error(std::string("cannot write ") + argv[3]);
+  return 0;
+}
+
+int check(int argc, char** argv) {
+  int bad = 0;
+  for (int i = 2; i < argc; ++i) {
+    CheckResult r = checkChart(readText(argv[i]));
+    for (const auto& e : r.errors) std::fprintf(stderr, "%s: %s\n", argv[i], e.c_str());
+    bad += !r.ok();
+  }
+  return bad ? 1 : 0;
+}
+
+int stats(int argc, char** argv) {
+  for (int i = 2; i < argc; ++i) {
+    auto audio = readOgg(argv[i]);
+    if (!audio) throw std::runtime_error(std::string("cannot decode ") + argv[i]);
+    std::printf("%s: %.2f s %s\n", argv[i], double(audio->frames()) / kSampleRate,
+                levelReport(measure(*audio)).c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr,
+                 "usage: tenvra-musicgen track|scripted|music|effects|jacket|check|stats ...\n");
+    return 2;
+  }
+  const std::string cmd = argv[1];
+  try {
+    if (cmd == "track") return track(argc, argv);
+    if (cmd == "scripted") return scripted(argc, argv);
+    if (cmd == "music") return music(argc, argv);
+    if (cmd == "effects") return effects(argc, argv);
+    if (cmd == "jacket") return jacket(argc, argv);
+    if (cmd == "check") return check(argc, argv);
+    if (cmd == "stats") return stats(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tenvra-musicgen %s: %s\n", cmd.c_str(), e.what());
+    return 1;
+  }
+  std::fprintf(stderr, "tenvra-musicgen: unknown command %s\n", cmd.c_str());
+  return 2;
+}

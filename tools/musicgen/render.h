@@ -1,0 +1,20 @@
+// Plays a composed song into a mastered stereo buffer and tells where each event sounds.
+#pragma once
+
+#include <cstddef>
+
+#include "audio_buffer.h"
+#include "song.h"
+
+namespace musicgen {
+
+inline constexpr double kTargetRmsDb = -15.0;
+inline constexpr double kCeiling = 0.89;  // -1 dBFS: room for the encoder's overshoot
+
+// The frame at which a step sounds: the one rounding rule the charts are checked against.
+size_t frameAt(const TempoMap& map, int step);
+double frameMs(size_t frame);
+
+Stereo renderSong(const Song& song);
+
+}  // namespace musicgen

@@ -1,0 +1,473 @@
+#include "song.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "rng.h"
+
+namespace musicgen {
+namespace {
+
+const std::map<std::string, std::vector<int>> kScales = {
+    {"major", {0, 2, 4, 5, 7, 9, 11}},  {"minor", {0, 2, 3, 5, 7, 8, 10}},
+    {"dorian", {0, 2, 3, 5, 7, 9, 10}}, {"mixolydian", {0, 2, 4, 5, 7, 9, 10}},
+    {"lydian", {0, 2, 4, 6, 7, 9, 11}},
+};
+
+// Chord roots as scale degrees, one chord per bar.
+const std::vector<std::vector<int>> kProgressions = {
+    {0, 4, 5, 3}, {5, 3, 0, 4}, {0, 5, 3, 4}, {0, 3, 4, 3},
+    {0, 6, 5, 6}, {0, 5, 2, 6}, {3, 4, 2, 5}, {0, 2, 3, 4},
+};
+
+struct Note {
+  int start, len;
+};
+
+// Two-bar rhythms of the lead, sparse ones for verses and busy ones for the climax.
+const std::vector<std::vector<Note>> kSparse = {
+    {{0, 4}, {4, 2}, {6, 2}, {8, 6}, {14, 2}, {16, 4}, {20, 4}, {24, 8}},
+    {{0, 3}, {3, 3}, {6, 2}, {8, 4}, {12, 4}, {16, 3}, {19, 3}, {22, 2}, {24, 8}},
+    {{0, 8}, {8, 4}, {12, 4}, {16, 12}, {28, 4}},
+    {{0, 6}, {6, 6}, {12, 4}, {16, 6}, {22, 6}, {28, 4}},
+};
+const std::vector<std::vector<Note>> kBusy = {
+    {{0, 2}, {2, 2}, {4, 4}, {8, 2}, {10, 2}, {12, 4}, {16, 2}, {18, 2}, {20, 4}, {24, 6}, {30, 2}},
+    {{0, 2},
+     {2, 2},
+     {4, 1},
+     {5, 1},
+     {6, 2},
+     {8, 2},
+     {10, 2},
+     {12, 2},
+     {14, 2},
+     {16, 2},
+     {18, 1},
+     {19, 1},
+     {20, 2},
+     {22, 2},
+     {24, 4},
+     {28, 4}},
+    {{0, 3}, {3, 3}, {6, 2}, {8, 3}, {11, 3}, {14, 2}, {16, 3}, {19, 3}, {22, 2}, {24, 8}},
+    {{0, 4}, {4, 2}, {6, 2}, {8, 2}, {10, 2}, {12, 4}, {16, 4}, {20, 2}, {22, 2}, {24, 2}, {26, 6}},
+};
+
+SectionKind kindOf(const std::string& name) {
+  if (name.rfind("intro", 0) == 0) return SectionKind::Intro;
+  if (name.rfind("verse", 0) == 0) return SectionKind::Verse;
+  if (name.rfind("build", 0) == 0) return SectionKind::Build;
+  if (name.rfind("climax", 0) == 0) return SectionKind::Climax;
+  if (name.rfind("break", 0) == 0) return SectionKind::Break;
+  if (name.rfind("outro", 0) == 0) return SectionKind::Outro;
+  throw std::runtime_error("unknown section " + name);
+}
+
+std::vector<SectionPlan> standardLayout(double bpm) {
+  const std::vector<std::vector<SectionPlan>> layouts = {
+      {{"intro", 8},
+       {"verse", 16},
+       {"build", 8},
+       {"climax", 16},
+       {"break", 8},
+       {"build2", 4},
+       {"climax2", 16},
+       {"outro", 8}},
+      {{"intro", 4},
+       {"verse", 16},
+       {"build", 4},
+       {"climax", 16},
+       {"break", 8},
+       {"build2", 4},
+       {"climax2", 16},
+       {"outro", 4}},
+      {{"intro", 4},
+       {"verse", 8},
+       {"build", 4},
+       {"climax", 16},
+       {"break", 8},
+       {"build2", 4},
+       {"climax2", 16},
+       {"outro", 4}},
+  };
+  for (const auto& l : layouts) {
+    int bars = 0;
+    for (const auto& s : l) bars += s.bars;
+    if (bars * 240.0 / bpm <= 145.0) return l;
+  }
+  return layouts.back();
+}
+
+// The melody and harmony helpers share one key.
+struct Key {
+  int root;
+  std::vector<int> scale;
+  int midi(int degree) const {
+    int oct = int(std::floor(degree / 7.0));
+    int d = degree - oct * 7;
+    return root + 12 * oct + scale[d];
+  }
+};
+
+struct Composer {
+  const TrackSpec& spec;
+  Song& song;
+  Rng rng;
+  Key key;
+  std::vector<int> progression;
+
+  Composer(const TrackSpec& s, Song& out)
+      : spec(s), song(out), rng(s.seed), key{s.root, kScales.at(s.mode)} {
+    progression = kProgressions.at(size_t(s.progression) % kProgressions.size());
+  }
+
+  void add(Inst inst, int step, int len, int pitch, float vel) {
+    song.events.push_back({inst, step, std::max(1, len), pitch, vel});
+  }
+  int chordRoot(int bar) const { return progression[size_t(bar) % progression.size()]; }
+
+  void drums(const Section& sec, int barInSec, const Bar& bar, int absBar) {
+    const auto& st = spec.drums;
+    const int n = bar.steps, s0 = bar.firstStep;
+    const bool last = barInSec == sec.bars - 1;
+    const bool phraseEnd = (barInSec % 8) == 7;
+    auto kickAt = [&](int s, float v) {
+      if (s < n) add(Inst::Kick, s0 + s, 2, 60, v);
+    };
+    auto snareAt = [&](int s, float v) {
+      if (s < n) add(st == "four" ? Inst::Clap : Inst::Snare, s0 + s, 2, 60, v);
+    };
+    auto hatAt = [&](int s, float v, bool open = false) {
+      if (s < n) add(open ? Inst::OpenHat : Inst::Hat, s0 + s, 1, 60, v);
+    };
+    auto groove = [&](bool full) {
+      if (st == "four") {
+        for (int s = 0; s < 16; s += 4) kickAt(s, s == 0 ? 1.0f : 0.92f);
+        snareAt(4, 0.9f);
+        snareAt(12, 0.9f);
+        for (int s = 2; s < 16; s += 4) hatAt(s, 0.8f, full);
+        if (full)
+          for (int s = 1; s < 16; s += 2) hatAt(s, 0.35f);
+      } else if (st == "break") {
+        kickAt(0, 1.0f);
+        kickAt(6, 0.75f);
+        kickAt(10, 0.9f);
+        snareAt(4, 0.95f);
+        snareAt(12, 0.95f);
+        if (full && (absBar % 2)) snareAt(15, 0.35f);
+        for (int s = 0; s < 16; s += 2) hatAt(s, s % 4 ? 0.7f : 0.45f, full && s % 8 == 6);
+      } else if (st == "dnb") {
+        kickAt(0, 1.0f);
+        kickAt(10, 0.9f);
+        if (absBar % 2) kickAt(7, 0.55f);
+        snareAt(4, 1.0f);
+        snareAt(12, 1.0f);
+        for (int s = 0; s < 16; ++s) hatAt(s, s % 2 ? 0.3f : 0.6f);
+      } else {  // half time
+        kickAt(0, 1.0f);
+        kickAt(11, 0.7f);
+        snareAt(8, 1.0f);
+        for (int s = 0; s < 16; s += 2) hatAt(s, s % 4 ? 0.6f : 0.4f, full && s == 14);
+      }
+    };
+    auto fill = [&]() {
+      for (int s = 8; s < n; s += 2) add(Inst::Tom, s0 + s, 2, 60 + (16 - s), 0.8f);
+    };
+    switch (sec.kind) {
+      case SectionKind::Intro:
+        if (barInSec >= sec.bars / 2)
+          for (int s = 2; s < n; s += 4) hatAt(s, 0.5f);
+        if (last && sec.bars >= 4) add(Inst::Riser, s0, n, 60, 0.7f);
+        break;
+      case SectionKind::Verse:
+        if (phraseEnd && !last) {
+          kickAt(0, 1.0f);
+          snareAt(4, 0.9f);
+          fill();
+        } else {
+          groove(false);
+        }
+        break;
+      case SectionKind::Build: {
+        for (int s = 0; s < n; s += 4) kickAt(s, 0.9f);
+        double progress = double(barInSec) / sec.bars;
+        int every = progress < 0.5 ? 4 : (progress < 0.75 || sec.bars < 4 ? 2 : 1);
+        if (last) every = 1;
+        for (int s = 0; s < n; s += every)
+          add(Inst::Snare, s0 + s, 1, 60,
+              float(0.35 + 0.6 * (barInSec + double(s) / n) / sec.bars));
+        if (barInSec == 0) add(Inst::Riser, s0, n * sec.bars, 60, 0.8f);
+        break;
+      }
+      case SectionKind::Climax:
+        if (barInSec % 8 == 0) add(Inst::Crash, s0, 4, 60, 0.9f);
+        if (phraseEnd && !last) {
+          groove(true);
+          for (int s = 12; s < 16; ++s) add(Inst::Snare, s0 + s, 1, 60, 0.55f + 0.1f * (s - 12));
+        } else {
+          groove(true);
+        }
+        break;
+      case SectionKind::Break:
+        if (barInSec >= sec.bars / 2)
+          for (int s = 0; s < n; s += 4) hatAt(s + 2, 0.45f);
+        if (last) add(Inst::Riser, s0, n, 60, 0.6f);
+        break;
+      case SectionKind::Outro:
+        if (barInSec < sec.bars / 2) groove(false);
+        if (barInSec == sec.bars / 2) add(Inst::Crash, s0, 4, 60, 0.7f);
+        break;
+    }
+  }
+
+  void bass(const Section& sec, int barInSec, const Bar& bar, int absBar) {
+    const int n = bar.steps, s0 = bar.firstStep;
+    const int r = key.midi(chordRoot(absBar)) - 12;
+    const int fifth = key.midi(chordRoot(absBar) + 4) - 12;
+    auto note = [&](int s, int len, int p, float v) {
+      if (s < n) add(Inst::Bass, s0 + s, std::min(len, n - s), p, v);
+    };
+    std::string style = spec.bass;
+    if (sec.kind == SectionKind::Intro || sec.kind == SectionKind::Break) {
+      if (sec.kind == SectionKind::Intro && barInSec < sec.bars / 2) return;
+      style = "long";
+    }
+    if (sec.kind == SectionKind::Build) style = "drive";
+    if (sec.kind == SectionKind::Outro) {
+      if (barInSec >= sec.bars / 2) {
+        if (barInSec == sec.bars - 1)
+          note(0, n, r, 0.8f);
+        else
+          style = "long";
+        if (barInSec == sec.bars - 1) return;
+      }
+    }
+    if (style == "offbeat") {
+      for (int s = 2; s < 16; s += 4) note(s, 2, r, 0.9f);
+    } else if (style == "drive") {
+      for (int s = 0; s < 16; s += 2)
+        note(s, 2, (s == 6 || s == 14) ? r + 12 : r, s % 4 ? 0.7f : 0.9f);
+    } else if (style == "sync") {
+      const int pat[6][2] = {{0, 3}, {3, 3}, {6, 2}, {8, 3}, {11, 3}, {14, 2}};
+      for (auto& p : pat) note(p[0], p[1], p[0] == 11 ? fifth : r, p[0] % 8 ? 0.75f : 0.95f);
+    } else if (style == "roll") {
+      for (int s = 0; s < 16; s += 2) note(s, s % 8 == 6 ? 1 : 2, s % 8 == 4 ? fifth : r, 0.8f);
+    } else {
+      note(0, 8, r, 0.85f);
+      note(8, 6, r, 0.75f);
+      note(14, 2, fifth, 0.7f);
+    }
+  }
+
+  std::vector<int> chordNotes(int bar) const {
+    int d = chordRoot(bar);
+    std::vector<int> notes;
+    for (int k : {0, 2, 4}) {
+      int m = key.midi(d + k);
+      while (m < key.root + 15) m += 12;
+      while (m > key.root + 27) m -= 12;
+      notes.push_back(m);
+    }
+    std::sort(notes.begin(), notes.end());
+    return notes;
+  }
+
+  void harmony(const Section& sec, int barInSec, const Bar& bar, int absBar) {
+    const int n = bar.steps, s0 = bar.firstStep;
+    auto notes = chordNotes(absBar);
+    bool pad = sec.kind != SectionKind::Climax || barInSec % 2 == 0;
+    if (sec.kind == SectionKind::Outro && barInSec == sec.bars - 1) {
+      for (int m : notes) add(Inst::Pad, s0, n, m, 0.9f);
+      return;
+    }
+    if (pad)
+      for (int m : notes)
+        add(Inst::Pad, s0, n * (sec.kind == SectionKind::Climax ? 2 : 1), m, 0.8f);
+    if (sec.kind == SectionKind::Climax || (sec.kind == SectionKind::Verse && barInSec >= 8)) {
+      const int pat[5] = {0, 3, 6, 10, 12};
+      for (int s : pat)
+        if (s < n)
+          for (int m : notes) add(Inst::Stab, s0 + s, 2, m + 12, s == 0 ? 0.9f : 0.7f);
+    }
+    bool arp =
+        spec.arp != "none" && (sec.kind == SectionKind::Intro || sec.kind == SectionKind::Build ||
+                               sec.kind == SectionKind::Climax || sec.kind == SectionKind::Outro);
+    if (arp) {
+      std::vector<int> tones = notes;
+      tones.push_back(notes[0] + 12);
+      tones.push_back(notes[1] + 12);
+      int every = spec.arp == "up16" ? 1 : 2;
+      for (int s = 0, i = 0; s < n; s += every, ++i) {
+        int idx;
+        if (spec.arp == "up16") {
+          idx = i % 5;
+        } else {
+          int k = i % 8;
+          idx = k < 5 ? k : 8 - k;
+        }
+        float v = sec.kind == SectionKind::Intro ? 0.5f + 0.4f * barInSec / sec.bars : 0.8f;
+        add(Inst::Arp, s0 + s, every, tones[size_t(idx)] + 12, s % 4 == 0 ? v : v * 0.75f);
+      }
+    }
+  }
+
+  struct Motif {
+    std::vector<Note> rhythm;
+    std::vector<int> degrees;  // relative to the chord root of the bar each note starts in
+  };
+
+  Motif makeMotif(bool busy) {
+    const auto& pool = busy ? kBusy : kSparse;
+    Motif m;
+    m.rhythm = pool[size_t(rng.below(int(pool.size())))];
+    int deg = 7 + 2 * rng.below(3);
+    for (size_t i = 0; i < m.rhythm.size(); ++i) {
+      if (i > 0) {
+        const int moves[8] = {-2, -1, -1, 1, 1, 2, 3, -3};
+        deg += moves[rng.below(8)];
+        deg = std::clamp(deg, 4, 14);
+      }
+      if (m.rhythm[i].start % 8 == 0)
+        deg = 7 + 2 * int(std::lround((deg - 7) / 2.0));  // chord tone
+      m.degrees.push_back(deg);
+    }
+    return m;
+  }
+
+  void playMotif(const Motif& m, int firstStep, int firstBarAbs, int octave, bool cadence,
+                 float vel) {
+    for (size_t i = 0; i < m.rhythm.size(); ++i) {
+      auto [start, len] = m.rhythm[i];
+      int step = firstStep + start;
+      int barAbs = firstBarAbs + start / 16;
+      int deg = m.degrees[i];
+      if (cadence && i + 1 == m.rhythm.size()) {
+        deg = 7;  // home on the chord root
+        len = std::max(len, 8);
+      }
+      int absDeg = chordRoot(barAbs) + deg;
+      int pitch = key.midi(absDeg) + 12 * octave;
+      while (pitch > key.root + 12 * (octave + 3)) pitch -= 12;
+      add(Inst::Lead, step, len, pitch, vel * (start % 8 == 0 ? 1.0f : 0.85f));
+    }
+  }
+
+  void lead(const Section& sec, const Motif& verse, const Motif& verseB, const Motif& hook,
+            const Motif& hookB) {
+    if (spec.lead == "none") return;
+    bool busy = sec.kind == SectionKind::Climax;
+    bool slow = sec.kind == SectionKind::Break;
+    if (sec.kind == SectionKind::Intro || sec.kind == SectionKind::Build ||
+        sec.kind == SectionKind::Outro)
+      return;
+    // Phrases of 8 bars: A A' A B, each a two-bar motif.
+    for (int b = 0; b + 1 < sec.bars; b += 2) {
+      int absBar = sec.firstBar + b;
+      const Bar& bar = song.map.bars[size_t(absBar)];
+      if (bar.steps != 16 || song.map.bars[size_t(absBar + 1)].steps != 16) continue;
+      int slot = (b / 2) % 4;
+      const Motif& m = busy ? (slot == 3 ? hookB : hook) : (slot == 3 ? verseB : verse);
+      if (slow && slot % 2 == 1) continue;
+      playMotif(m, bar.firstStep, absBar, busy ? 1 : 0, slot == 3, busy ? 0.95f : 0.8f);
+    }
+  }
+
+  void gate(const Section& sec) {
+    if (sec.name != "climax2") return;
+    for (int b = 1; b + 1 < sec.bars; ++b) {
+      const Bar& bar = song.map.bars[size_t(sec.firstBar + b)];
+      add(Inst::Gate, bar.firstStep, 4, 60, 0.9f);
+      if (b % 2 == 1 && bar.steps > 10) add(Inst::Gate, bar.firstStep + 10, 4, 64, 0.75f);
+    }
+  }
+
+  void run() {
+    Motif verse = makeMotif(false), verseB = verse, hook = makeMotif(true), hookB = hook;
+    // The answering phrase keeps the rhythm and varies the last notes.
+    for (size_t i = verseB.degrees.size() / 2; i < verseB.degrees.size(); ++i)
+      verseB.degrees[i] -= 1;
+    for (size_t i = hookB.degrees.size() / 2; i < hookB.degrees.size(); ++i) hookB.degrees[i] += 1;
+    for (const auto& sec : song.sections) {
+      for (int b = 0; b < sec.bars; ++b) {
+        int abs = sec.firstBar + b;
+        const Bar& bar = song.map.bars[size_t(abs)];
+        drums(sec, b, bar, abs);
+        bass(sec, b, bar, abs);
+        harmony(sec, b, bar, abs);
+      }
+      lead(sec, verse, verseB, hook, hookB);
+      gate(sec);
+    }
+    std::stable_sort(song.events.begin(), song.events.end(),
+                     [](const Event& a, const Event& b) { return a.step < b.step; });
+  }
+};
+
+}  // namespace
+
+const Section* Song::find(const std::string& name) const {
+  for (const auto& s : sections)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+TrackSpec loadSpec(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  nlohmann::json j = nlohmann::json::parse(in);
+  TrackSpec s;
+  s.id = j.at("id").get<std::string>();
+  s.seed = j.value("seed", uint64_t(1));
+  s.bpm = j.at("bpm").get<double>();
+  s.root = j.value("root", 45);
+  s.mode = j.value("mode", std::string("minor"));
+  if (!kScales.count(s.mode)) throw std::runtime_error("unknown mode " + s.mode);
+  s.progression = j.value("progression", 0);
+  s.drums = j.value("drums", s.drums);
+  s.bass = j.value("bass", s.bass);
+  s.lead = j.value("lead", s.lead);
+  s.pad = j.value("pad", s.pad);
+  s.arp = j.value("arp", s.arp);
+  s.loop = j.value("loop", false);
+  for (const auto& sec : j.value("sections", nlohmann::json::array()))
+    s.sections.push_back({sec.at(0).get<std::string>(), sec.at(1).get<int>()});
+  for (const auto& t : j.value("tempo", nlohmann::json::array()))
+    s.tempo.push_back({t.at("at").get<std::string>(), t.value("offset", 0),
+                       t.at("bpm").get<double>(), t.value("channel", 3)});
+  for (const auto& f : j.value("factors", nlohmann::json::array()))
+    s.factors.push_back(
+        {f.at("at").get<std::string>(), f.value("offset", 0), f.at("factor").get<double>()});
+  return s;
+}
+
+Song compose(const TrackSpec& spec) {
+  Song song;
+  song.spec = spec;
+  auto plan = spec.sections.empty() ? standardLayout(spec.bpm) : spec.sections;
+  int bar = 0;
+  for (const auto& p : plan) {
+    song.sections.push_back({p.name, kindOf(p.name), bar, p.bars});
+    bar += p.bars;
+  }
+  auto barOf = [&](const std::string& name, int offset) {
+    const Section* s = song.find(name);
+    if (!s) throw std::runtime_error("no section " + name);
+    return s->firstBar + offset;
+  };
+  std::vector<TempoChange> changes;
+  for (const auto& t : spec.tempo)
+    changes.push_back({barOf(t.section, t.offset), t.bpm, t.channel});
+  std::vector<double> factors(size_t(bar), 1.0);
+  for (const auto& f : spec.factors) factors.at(size_t(barOf(f.section, f.offset))) = f.factor;
+  // One spare bar after the music, so a long note may end exactly where the music does.
+  song.map = TempoMap::build(spec.bpm, bar + 1, changes, factors);
+  song.endStep = song.map.bars[size_t(bar)].firstStep;
+  Composer(spec, song).run();
+  return song;
+}
+
+}  // namespace musicgen
