@@ -110,6 +110,29 @@ void listPage(cairo_t* cr, int page, double x, double y, double w, double h) {
   if (page == 3) highlight(cr, x + 14, y + h - 62, w - 28, 52, pal::gold);
 }
 
+void chaptersPage(cairo_t* cr, int page, double x, double y, double w, double h) {
+  for (int i = 0; i < 4; ++i) {
+    const double bx = x + 30 + (i % 2 ? -10 : 10), by = y + 50 + i * 110;
+    roundRectPath(cr, bx, by, w - 60, 90, 20);
+    setColour(cr, (i < 2 ? pal::magenta : hex(0x3a3f6a)).withAlpha(0.6));
+    cairo_fill(cr);
+    planet(cr, bx + w - 100, by + 45, 24, hex(0x7a8cff), hex(0x1e1660), 2, i == 0, 200 + i);
+    if (i >= 2) {
+      roundRectPath(cr, bx + 30, by + 30, 30, 30, 6);
+      setColour(cr, pal::white.withAlpha(0.7));
+      cairo_fill(cr);
+    }
+  }
+  if (page == 1) finger(cr, x + w / 2, y + 95);
+  if (page == 2) highlight(cr, x + 14, y + 264, w - 28, 210, pal::gold);
+  if (page == 3) {
+    roundRectPath(cr, x + w / 2 - 50, y + h - 50, 100, 36, 18);
+    setColour(cr, pal::violet.mix(pal::white, 0.3));
+    cairo_fill(cr);
+    highlight(cr, x + w / 2 - 60, y + h - 56, 120, 48, pal::gold);
+  }
+}
+
 void syncPage(cairo_t* cr, int page, double x, double y, double w, double h) {
   text(cr, Font::Number, 60, "+12", x + w / 2, y + 110, pal::white);
   for (int i = 0; i < 3; ++i)
@@ -145,14 +168,20 @@ void addHelp(Registry& r) {
         starField(cr, rng, 30, 30, e.width - 60, e.height - 60, 70, 1.6);
         const double mx = 260, my = 40, mw = 280, mh = 520;
         mockScreen(cr, mx, my, mw, mh);
+        cairo_save(cr);
+        roundRectPath(cr, mx, my, mw, mh, 26);
+        cairo_clip(cr);
         if (name == "play")
           playPage(cr, i, mx, my, mw, mh);
         else if (name == "modeSelect")
           cardsPage(cr, i, mx, my, mw, mh);
         else if (name == "syncSetting")
           syncPage(cr, i, mx, my, mw, mh);
+        else if (name == "storyMode")
+          chaptersPage(cr, i, mx, my, mw, mh);
         else
-          listPage(cr, i + (name == "storyMode" ? 0 : 0), mx, my, mw, mh);
+          listPage(cr, i, mx, my, mw, mh);
+        cairo_restore(cr);
         cairo_arc(cr, 120, 110, 54, 0, 2 * M_PI);
         setColour(cr, pal::magenta);
         cairo_fill_preserve(cr);

@@ -129,10 +129,11 @@ void addLoading(Registry& r) {
          e.height / 2.0 + 48, pal::cyan);
   });
   r[L + "tip.png"] = [](cairo_t* cr, const Entry& e) {
-    panel(cr, 6, 8, e.width - 12, e.height - 16, 30, pal::cyan, 0.8);
-    rocket(cr, 60, e.height / 2.0, 56, 45, hex(0xdfe6ff));
-    text(cr, Font::Display, 26, "TRAVEL TIP", 200, e.height / 2.0 - 14, pal::gold);
-    text(cr, Font::Light, 19, "Tap in time with the stars", 330, e.height / 2.0 + 20, pal::white);
+    panel(cr, 4, 4, e.width - 8, e.height - 8, (e.height - 8) / 2.0, pal::cyan, 0.8);
+    rocket(cr, 34, e.height / 2.0, 34, 45, hex(0xdfe6ff));
+    text(cr, Font::Display, 20, "TIP", 84, e.height / 2.0, pal::gold);
+    text(cr, Font::Light, 19, "Tap along with the stars as they reach the line", 340,
+         e.height / 2.0, pal::white);
   };
   r[L + "underdim.png"] = [](cairo_t* cr, const Entry& e) {
     verticalGradient(cr, 0, 0, e.width, e.height, pal::night.withAlpha(0),
