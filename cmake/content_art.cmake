@@ -5,6 +5,13 @@
 set(LOOM_ART_MANIFEST ${CMAKE_SOURCE_DIR}/assets/art/manifest.tsv)
 set(LOOM_ART_FONTS ${CMAKE_SOURCE_DIR}/assets/fonts/fontsource)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${LOOM_ART_MANIFEST})
+# the faces the pictures' lettering is set in
+set(_loom_art_faces
+  ${LOOM_ART_FONTS}/comfortaa-latin-700-normal.woff
+  ${LOOM_ART_FONTS}/comfortaa-latin-300-normal.woff
+  ${LOOM_ART_FONTS}/josefin-sans-latin-700-normal.woff
+  /usr/share/fonts/opentype/noto/NotoSansCJK-Black.ttc
+  /usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc)
 
 file(STRINGS ${LOOM_ART_MANIFEST} _loom_art_rows REGEX "^[^#]")
 set(_loom_art_groups "")
@@ -28,7 +35,7 @@ foreach(group ${_loom_art_groups})
   add_custom_command(OUTPUT ${stamp} ${_loom_art_files_${group}} ${extra}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/artgen
     COMMAND loom-artgen draw ${LOOM_ART_MANIFEST} ${LOOM_ART_FONTS} ${LOOM_RESOURCE_DIR} ${group} ${stamp}
-    DEPENDS loom-artgen ${LOOM_ART_MANIFEST}
+    DEPENDS loom-artgen ${LOOM_ART_MANIFEST} ${_loom_art_faces}
     COMMENT "Art: ${group}"
     VERBATIM)
   list(APPEND _loom_art_stamps ${stamp})
