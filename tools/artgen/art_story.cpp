@@ -1,0 +1,342 @@
+// Story mode, mission screen, dialogue backgrounds, the placeholder jacket and the chapter intro
+// animations (pictures plus their data.anim scripts).
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "drawers.h"
+
+namespace artgen {
+
+namespace {
+
+void cover(cairo_t* cr, const Entry& e, double alpha) {
+  cairo_rectangle(cr, 0, 0, e.width, e.height);
+  setColour(cr, pal::night.withAlpha(alpha));
+  cairo_fill(cr);
+}
+
+// A window onto space inside a ship: wall panels around a rounded port.
+void shipInterior(cairo_t* cr, const Entry& e, bool cockpit) {
+  verticalGradient(cr, 0, 0, e.width, e.height, hex(0x1b2050), hex(0x0a0c24));
+  const double px = 60, py = cockpit ? 160 : 260, pw = e.width - 120, ph = cockpit ? 620 : 520;
+  cairo_save(cr);
+  roundRectPath(cr, px, py, pw, ph, cockpit ? 160 : 80);
+  cairo_clip(cr);
+  Rng rng(e.path);
+  spaceBackground(cr, e.width, e.height, rng, pal::night, pal::violet, 5, 300);
+  planet(cr, px + pw * 0.7, py + ph * 0.6, cockpit ? 150 : 110, hex(0x6fd8ff), hex(0x22307a), 6,
+         !cockpit, 81);
+  cairo_restore(cr);
+  roundRectPath(cr, px, py, pw, ph, cockpit ? 160 : 80);
+  setColour(cr, hex(0x8a94c8));
+  cairo_set_line_width(cr, 18);
+  cairo_stroke_preserve(cr);
+  glowStroke(cr, pal::cyan.withAlpha(0.6), 3, 10);
+  cairo_new_path(cr);
+  for (int i = 0; i < 4; ++i) {
+    roundRectPath(cr, 40 + i * 165, py + ph + 60, 140, 220, 16);
+    setColour(cr, hex(0x232a66));
+    cairo_fill_preserve(cr);
+    setColour(cr, hex(0x3a4488));
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
+    for (int k = 0; k < 3; ++k) {
+      cairo_arc(cr, 80 + i * 165 + k * 30, py + ph + 100, 8, 0, 2 * M_PI);
+      setColour(cr, (k == i % 3 ? pal::magenta : pal::cyan).withAlpha(0.9));
+      cairo_fill(cr);
+    }
+  }
+  if (cockpit) {
+    cairo_move_to(cr, 0, e.height);
+    cairo_curve_to(cr, 200, 900, 520, 900, e.width, e.height);
+    setColour(cr, hex(0x2a3070));
+    cairo_fill(cr);
+  }
+}
+
+// A planet's surface: sky, a big moon, hills and little domes with lit windows.
+void surface(cairo_t* cr, const Entry& e, const Colour& sky, const Colour& ground, bool night,
+             bool station) {
+  Rng rng(e.path);
+  spaceBackground(cr, e.width, e.height, rng, night ? pal::night : sky.mix(pal::night, 0.5), sky,
+                  night ? 4 : 2, night ? 420 : 160);
+  planet(cr, 520, 330, night ? 170 : 130, night ? hex(0xe8ecff) : hex(0xffd8a0),
+         night ? hex(0x5a6494) : hex(0xff6a7a), 3, !night, 90 + (station ? 1 : 0));
+  for (int layer = 0; layer < 2; ++layer) {
+    const double base = 880 + layer * 140;
+    cairo_move_to(cr, 0, e.height);
+    cairo_line_to(cr, 0, base);
+    for (int x = 0; x <= e.width; x += 40)
+      cairo_line_to(cr, x, base - 40 * std::sin(x * 0.012 + layer * 2) - rng.range(0, 12));
+    cairo_line_to(cr, e.width, e.height);
+    cairo_close_path(cr);
+    setColour(cr, ground.mix(pal::night, layer ? 0.55 : 0.2));
+    cairo_fill(cr);
+  }
+  for (int i = 0; i < 5; ++i) {
+    const double x = 80 + i * 140, y = 1010 + (i % 2) * 30, r = 44 + (i % 3) * 16;
+    if (station) {
+      roundRectPath(cr, x - 20, y - r * 3, 40, r * 3, 10);
+      setColour(cr, hex(0x3a4488));
+      cairo_fill(cr);
+      softDisc(cr, x, y - r * 3, 24, pal::magenta.withAlpha(0.8));
+    }
+    cairo_arc(cr, x, y, r, M_PI, 2 * M_PI);
+    cairo_close_path(cr);
+    setColour(cr, hex(0xdfe6ff).mix(ground, 0.3));
+    cairo_fill(cr);
+    for (int k = -1; k <= 1; ++k) {
+      cairo_rectangle(cr, x + k * 16 - 5, y - r * 0.5, 10, 12);
+      setColour(cr, pal::gold.withAlpha(night ? 1 : 0.7));
+      cairo_fill(cr);
+    }
+  }
+}
+
+void star(cairo_t* cr, const Entry& e, int n, bool on) {
+  const double c = e.width / 2.0;
+  if (on) softDisc(cr, c, c, c, pal::gold.withAlpha(0.7));
+  starShape(cr, c, c, c - 10, 0.46, 0);
+  setColour(cr, on ? pal::gold : hex(0x2a2f58));
+  cairo_fill_preserve(cr);
+  setColour(cr, on ? pal::white : hex(0x5a6494));
+  cairo_set_line_width(cr, 3);
+  cairo_stroke(cr);
+  text(cr, Font::Number, 26, std::to_string(n), c, c + 4, on ? pal::ink : hex(0x8a94c8));
+}
+
+void fxFrame(cairo_t* cr, double t) {
+  const double g = 1 - std::pow(1 - t, 3), fade = 1 - t;
+  roundRectPath(cr, 137 - 120 * (0.6 + 0.4 * g), 58 - 48 * (0.6 + 0.4 * g), 240 * (0.6 + 0.4 * g),
+                96 * (0.6 + 0.4 * g), 30);
+  glowStroke(cr, pal::cyan.withAlpha(fade), 2 + 3 * fade, 10);
+  cairo_new_path(cr);
+  for (int k = 0; k < 6; ++k)
+    sparkle(cr, 20 + k * 46 + 10 * t, 58 + std::sin(k * 1.7) * 40 * g, 8 * fade + 1,
+            (k % 2 ? pal::gold : pal::white).withAlpha(fade));
+}
+
+void writeIntro(const std::string& resDir, const std::string& chapter) {
+  const std::filesystem::path dir =
+      std::filesystem::path(resDir) / "res/anims" / ("intro_" + chapter);
+  std::filesystem::create_directories(dir);
+  std::ofstream o(dir / "data.anim", std::ios::binary);
+  o << "#length 4000\n#resolution 720,1280\n";
+  auto layer = [&](const char* name, const char* blend, const char* pos, const char* scale,
+                   double alpha, int in, int out) {
+    o << "#newLayer\nlayerName = " << name << "\nblendmode = " << blend << "\nposition = " << pos
+      << "\nscale = " << scale << "\nalpha = " << alpha << "\nrotation = 0\ninPoint = " << in
+      << "\noutPoint = " << out << "\n#endLayer\n";
+  };
+  auto key = [&](const char* layerProp, const std::string& value, const char* time) {
+    o << "layer = " << layerProp << "\nvalue = " << value << "\ntime = " << time << "\n";
+  };
+  layer("bg", "normal", "360,640", "1,1", 0, 0, 4000);
+  o << "#keyframe\n";
+  key("bg/alpha", "0<easeOut>1", "0/600");
+  key("bg/scale", "1,1<linear>1.08,1.08", "0/4000");
+  key("bg/alpha", "1<smoothStep>0", "3400/4000");
+  o << "#endData\n";
+  layer("planet", "normal", "360,760", "0.6,0.6", 0, 200, 4000);
+  o << "#keyframe\n";
+  key("planet/alpha", "0<easeOut>1", "200/1000");
+  key("planet/position", "360,760<easeOutExpo>360,600", "200/1800");
+  key("planet/scale", "0.6,0.6<easeOut>1,1", "200/1800");
+  key("planet/alpha", "1<acceleration>0", "3300/3900");
+  o << "#endData\n";
+  layer("flare", "add", "360,600", "0.4,0.4", 0, 900, 3200);
+  o << "#keyframe\n";
+  key("flare/alpha", "0<deceleration>1", "900/1300");
+  key("flare/scale", "0.4,0.4<easeOut>1.6,1.6", "900/2200");
+  key("flare/rotation", "0<linear>45", "900/3200");
+  key("flare/alpha", "1<linear>0", "1300/3200");
+  o << "#endData\n";
+  layer("title", "normal", "360,980", "1,1", 0, 1400, 4000);
+  o << "#keyframe\n";
+  key("title/alpha", "0<easeInOut>1", "1400/2200");
+  key("title/y", "1010<easeOut>980", "1400/2200");
+  key("title/alpha", "1<linear>0", "3400/3900");
+  o << "#endData\n";
+}
+
+}  // namespace
+
+void addStory(Registry& r, Extras& x) {
+  const std::string Y = "res/graphics/storyMode/";
+  r[Y + "background.png"] = [](cairo_t* cr, const Entry& e) {
+    screenBackground(cr, e, pal::night, hex(0x3a1464), 8, 360);
+    planet(cr, 120, 1180, 200, hex(0xb08aff), hex(0x2a1060), 6, false, 101);
+  };
+  r[Y + "topbar.png"] = [](cairo_t* cr, const Entry& e) {
+    verticalGradient(cr, 0, 0, e.width, e.height, pal::night, pal::navy.withAlpha(0.3));
+    text(cr, Font::Display, 38, "STORY", e.width / 2.0, e.height / 2.0 - 6, pal::white, 12,
+         pal::magenta);
+  };
+  r[Y + "bottom.png"] = [](cairo_t* cr, const Entry& e) {
+    verticalGradient(cr, 0, 0, e.width, e.height, pal::night.withAlpha(0),
+                     pal::night.withAlpha(0.95));
+  };
+  r[Y + "item.png"] = [](cairo_t* cr, const Entry& e) {
+    panel(cr, 8, 8, e.width - 16, e.height - 16, 40, pal::magenta);
+    planet(cr, e.width - 110, e.height / 2.0, 70, hex(0x7a8cff), hex(0x1e1660), 5, true, 102);
+    Rng rng(e.path);
+    starField(cr, rng, 30, 30, e.width - 220, e.height - 60, 30, 1.5);
+  };
+  r[Y + "locked.png"] = [](cairo_t* cr, const Entry& e) {
+    roundRectPath(cr, 8, 8, e.width - 16, e.height - 16, 40);
+    setColour(cr, pal::night.withAlpha(0.78));
+    cairo_fill(cr);
+    const double cx = e.width - 110, cy = e.height / 2.0;
+    cairo_arc(cr, cx, cy - 18, 26, M_PI, 2 * M_PI);
+    setColour(cr, pal::white.withAlpha(0.85));
+    cairo_set_line_width(cr, 10);
+    cairo_stroke(cr);
+    roundRectPath(cr, cx - 40, cy - 18, 80, 64, 12);
+    cairo_fill(cr);
+    cairo_arc(cr, cx, cy + 10, 8, 0, 2 * M_PI);
+    setColour(cr, pal::night);
+    cairo_fill(cr);
+  };
+  auto tag = [](const std::string& word, const Colour& c) {
+    return [word, c](cairo_t* cr, const Entry& e) {
+      roundRectPath(cr, 3, 3, e.width - 6, e.height - 6, (e.height - 6) / 2.0);
+      setColour(cr, c);
+      cairo_fill(cr);
+      text(cr, Font::Display, 20, word, e.width / 2.0, e.height / 2.0, pal::ink);
+    };
+  };
+  r[Y + "mainstory.png"] = tag("MAIN", pal::gold);
+  r[Y + "substroy.png"] = tag("SIDE", pal::cyan);
+  r[Y + "item_fx.png"] = [](cairo_t* cr, const Entry& e) {
+    eachFrame(cr, e, [](cairo_t* c, int, double t) { fxFrame(c, t); });
+  };
+  r[Y + "dim_item.png"] = [](cairo_t* cr, const Entry& e) { cover(cr, e, 0.82); };
+  r[Y + "dim_item_under.png"] = [](cairo_t* cr, const Entry& e) {
+    verticalGradient(cr, 0, 0, e.width, e.height, pal::night.withAlpha(0), pal::night);
+  };
+  r[Y + "chapterItem.png"] = [](cairo_t* cr, const Entry& e) {
+    panel(cr, 6, 6, e.width - 12, e.height - 12, 26, pal::cyan);
+  };
+  const std::string W = "res/graphics/mission/";
+  r[W + "bg.png"] = [](cairo_t* cr, const Entry& e) {
+    screenBackground(cr, e, pal::night, hex(0x102a5a), 7, 340);
+  };
+  r[W + "panel.png"] = [](cairo_t* cr, const Entry& e) {
+    panel(cr, 6, 6, e.width - 12, e.height - 12, 36, pal::magenta);
+  };
+  r[W + "seperator.png"] = [](cairo_t* cr, const Entry& e) {
+    verticalGradient(cr, 0, 0, e.width, e.height, pal::cyan.withAlpha(0.9),
+                     pal::magenta.withAlpha(0.9));
+  };
+  r[W + "objectBox.png"] = [](cairo_t* cr, const Entry& e) {
+    panel(cr, 6, 6, e.width - 12, e.height - 12, 30, pal::gold, 0.8);
+  };
+  r[W + "list_detail.png"] = [](cairo_t* cr, const Entry& e) {
+    roundRectPath(cr, 4, 4, e.width - 8, e.height - 8, 24);
+    setColour(cr, pal::navy.withAlpha(0.85));
+    cairo_fill_preserve(cr);
+    setColour(cr, pal::cyan.withAlpha(0.6));
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+  };
+  for (int i = 1; i <= 3; ++i) {
+    r[W + "star_" + std::to_string(i) + "_enabled.png"] = [i](cairo_t* cr, const Entry& e) {
+      star(cr, e, i, true);
+    };
+    r[W + "star_" + std::to_string(i) + "_disabled.png"] = [i](cairo_t* cr, const Entry& e) {
+      star(cr, e, i, false);
+    };
+  }
+  r[W + "button_start.png"] = [](cairo_t* cr, const Entry& e) {
+    buttonPicture(cr, e, "START", hex(0xffd35c), hex(0xff5a9a), 24);
+  };
+  r[W + "button_back.png"] = [](cairo_t* cr, const Entry& e) {
+    buttonPicture(cr, e, "BACK", hex(0x5a6494), hex(0x262c58), 24);
+  };
+  r[W + "thumb_dialogue.png"] = [](cairo_t* cr, const Entry& e) {
+    roundRectPath(cr, 3, 3, e.width - 6, e.height - 6, 20);
+    setColour(cr, pal::violet);
+    cairo_fill(cr);
+    roundRectPath(cr, 22, 30, 82, 54, 16);
+    setColour(cr, pal::white);
+    cairo_fill(cr);
+    cairo_move_to(cr, 40, 84);
+    cairo_line_to(cr, 36, 100);
+    cairo_line_to(cr, 56, 84);
+    cairo_fill(cr);
+    for (int k = 0; k < 3; ++k) {
+      cairo_arc(cr, 44 + k * 19, 57, 5, 0, 2 * M_PI);
+      setColour(cr, pal::magenta);
+      cairo_fill(cr);
+    }
+  };
+  r[W + "thumb_mission.png"] = [](cairo_t* cr, const Entry& e) {
+    roundRectPath(cr, 3, 3, e.width - 6, e.height - 6, 20);
+    setColour(cr, hex(0x1a2a6a));
+    cairo_fill(cr);
+    rocket(cr, 63, 60, 90, 35, hex(0xdfe6ff));
+  };
+  r["res/datas/COMMON/unknown.png"] = [](cairo_t* cr, const Entry& e) {
+    Rng rng(e.path);
+    spaceBackground(cr, e.width, e.height, rng, pal::night, pal::violet, 3, 80);
+    planet(cr, e.width / 2.0, e.height / 2.0 - 10, 70, hex(0x8a94c8), hex(0x2a2f58), 3, true, 111);
+    text(cr, Font::Display, 30, "NO IMAGE", e.width / 2.0, e.height - 50,
+         pal::white.withAlpha(0.8));
+  };
+  const std::string B = "res/story/bg/";
+  r[B + "spaceship.png"] = [](cairo_t* cr, const Entry& e) { shipInterior(cr, e, false); };
+  r[B + "cockpit.png"] = [](cairo_t* cr, const Entry& e) { shipInterior(cr, e, true); };
+  r[B + "space.png"] = [](cairo_t* cr, const Entry& e) {
+    screenBackground(cr, e, pal::night, pal::navy, 6, 520);
+    planet(cr, 200, 900, 240, hex(0x6fd8ff), hex(0x22307a), 7, false, 121);
+  };
+  r[B + "nebula.png"] = [](cairo_t* cr, const Entry& e) {
+    screenBackground(cr, e, hex(0x1a0a3a), hex(0x3a0a4a), 18, 420);
+  };
+  r[B + "varenne.png"] = [](cairo_t* cr, const Entry& e) {
+    surface(cr, e, hex(0x5a3a9a), hex(0x8a5aa8), false, false);
+  };
+  r[B + "varenne_night.png"] = [](cairo_t* cr, const Entry& e) {
+    surface(cr, e, hex(0x1a1a5a), hex(0x3a2a6a), true, false);
+  };
+  r[B + "ostrel.png"] = [](cairo_t* cr, const Entry& e) {
+    surface(cr, e, hex(0x2a7ab0), hex(0x9ad8e8), false, false);
+  };
+  r[B + "ostrel_station.png"] = [](cairo_t* cr, const Entry& e) {
+    surface(cr, e, hex(0x1a3a6a), hex(0x4a6a9a), true, true);
+  };
+  const struct {
+    const char* id;
+    const char* title;
+    uint32_t a, b;
+  } chapters[] = {{"varenne", "VARENNE", 0xb08aff, 0x2a1060},
+                  {"ostrel", "OSTREL", 0x7de8ff, 0x124a7a}};
+  for (const auto& c : chapters) {
+    const std::string A = std::string("res/anims/intro_") + c.id + "/";
+    const std::string title = c.title;
+    const uint32_t ca = c.a, cb = c.b;
+    r[A + "bg.png"] = [](cairo_t* cr, const Entry& e) {
+      screenBackground(cr, e, pal::night, pal::violet, 10, 480);
+    };
+    r[A + "planet.png"] = [ca, cb](cairo_t* cr, const Entry& e) {
+      planet(cr, e.width / 2.0, e.height / 2.0, 150, hex(ca), hex(cb), 6, true, ca);
+    };
+    r[A + "flare.png"] = [](cairo_t* cr, const Entry& e) {
+      sparkle(cr, e.width / 2.0, e.height / 2.0, e.width * 0.45, pal::white.withAlpha(0.9));
+      softDisc(cr, e.width / 2.0, e.height / 2.0, e.width * 0.3, pal::cyan.withAlpha(0.6));
+    };
+    r[A + "title.png"] = [title](cairo_t* cr, const Entry& e) {
+      text(cr, Font::Display, 76, title, e.width / 2.0, e.height / 2.0 - 20, pal::white, 22,
+           pal::magenta);
+      text(cr, Font::Light, 22, "a new stop on the journey", e.width / 2.0, e.height / 2.0 + 50,
+           pal::cyan);
+    };
+  }
+  x["story"] = [](const std::string& resDir) {
+    writeIntro(resDir, "varenne");
+    writeIntro(resDir, "ostrel");
+  };
+}
+
+}  // namespace artgen

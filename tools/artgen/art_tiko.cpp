@@ -1,0 +1,446 @@
+// The guide tiko: a small space cat in a round helmet. The body picture has no face; the face
+// parts are drawn at twice the size they appear, centred on their own pictures, so that at half
+// scale and the renderer's offsets they sit on the visor.
+#include <cmath>
+
+#include "drawers.h"
+
+namespace artgen {
+
+namespace {
+
+// Body picture frame: 900 x 1840, its centre is the character's origin.
+constexpr double kOx = 450, kOy = 920;
+constexpr double kHeadX = kOx - 10, kHeadY = kOy - 615;
+
+const Colour kShell = hex(0xf4f1ff), kShade = hex(0xb9a8f0), kLine = hex(0x2a1c5c);
+const Colour kVisor = hex(0xfff6fb), kEye = hex(0x1e1746);
+
+void earPath(cairo_t* cr, double side) {
+  cairo_move_to(cr, kHeadX + side * 95, kHeadY - 185);
+  cairo_curve_to(cr, kHeadX + side * 150, kHeadY - 300, kHeadX + side * 190, kHeadY - 330,
+                 kHeadX + side * 215, kHeadY - 320);
+  cairo_curve_to(cr, kHeadX + side * 240, kHeadY - 280, kHeadX + side * 240, kHeadY - 190,
+                 kHeadX + side * 215, kHeadY - 110);
+  cairo_close_path(cr);
+}
+
+void tailPath(cairo_t* cr) {
+  cairo_move_to(cr, kOx + 130, kOy + 60);
+  cairo_curve_to(cr, kOx + 300, kOy + 40, kOx + 330, kOy - 160, kOx + 250, kOy - 260);
+}
+
+// The outline parts of the character, filled with one colour (for the mystery cover).
+void silhouette(cairo_t* cr, const Colour& c) {
+  setColour(cr, c);
+  for (double s : {-1.0, 1.0}) {
+    earPath(cr, s);
+    cairo_fill(cr);
+  }
+  cairo_save(cr);
+  cairo_translate(cr, kHeadX, kHeadY);
+  cairo_scale(cr, 1.0, 0.9);
+  cairo_arc(cr, 0, 0, 245, 0, 2 * M_PI);
+  cairo_restore(cr);
+  cairo_fill(cr);
+  roundRectPath(cr, kOx - 170, kOy - 420, 340, 580, 150);
+  cairo_fill(cr);
+  for (double s : {-1.0, 1.0}) {
+    roundRectPath(cr, kOx + s * 95 - 55, kOy + 60, 110, 360, 55);
+    cairo_fill(cr);
+    roundRectPath(cr, kOx + s * 190 - 45, kOy - 350, 90, 300, 45);
+    cairo_fill(cr);
+  }
+  tailPath(cr);
+  cairo_set_line_width(cr, 46);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_stroke(cr);
+  cairo_move_to(cr, kHeadX, kHeadY - 215);
+  cairo_line_to(cr, kHeadX + 30, kHeadY - 330);
+  cairo_set_line_width(cr, 12);
+  cairo_stroke(cr);
+  starShape(cr, kHeadX + 34, kHeadY - 350, 36, 0.45, 0.2);
+  cairo_fill(cr);
+}
+
+void outlined(cairo_t* cr, const Colour& fill, double width = 7) {
+  setColour(cr, fill);
+  cairo_fill_preserve(cr);
+  setColour(cr, kLine);
+  cairo_set_line_width(cr, width);
+  cairo_stroke(cr);
+}
+
+void shellFill(cairo_t* cr, double x0, double y0, double x1, double y1) {
+  cairo_pattern_t* p = cairo_pattern_create_linear(x0, y0, x1, y1);
+  cairo_pattern_add_color_stop_rgba(p, 0, kShell.r, kShell.g, kShell.b, 1);
+  cairo_pattern_add_color_stop_rgba(p, 1, kShade.r, kShade.g, kShade.b, 1);
+  cairo_set_source(cr, p);
+  cairo_fill_preserve(cr);
+  cairo_pattern_destroy(p);
+  setColour(cr, kLine);
+  cairo_set_line_width(cr, 7);
+  cairo_stroke(cr);
+}
+
+void body(cairo_t* cr) {
+  // tail with a star at its tip
+  tailPath(cr);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  setColour(cr, kLine);
+  cairo_set_line_width(cr, 54);
+  cairo_stroke_preserve(cr);
+  setColour(cr, kShade);
+  cairo_set_line_width(cr, 40);
+  cairo_stroke(cr);
+  softDisc(cr, kOx + 250, kOy - 270, 70, pal::gold.withAlpha(0.7));
+  starShape(cr, kOx + 250, kOy - 270, 40, 0.45, 0.3);
+  outlined(cr, pal::gold, 5);
+  // legs and boots
+  for (double s : {-1.0, 1.0}) {
+    roundRectPath(cr, kOx + s * 95 - 55, kOy + 60, 110, 300, 50);
+    shellFill(cr, kOx, kOy + 60, kOx, kOy + 360);
+    roundRectPath(cr, kOx + s * 95 - 62, kOy + 300, 124, 120, 56);
+    outlined(cr, pal::violet.mix(pal::magenta, 0.3));
+  }
+  // arms
+  for (double s : {-1.0, 1.0}) {
+    cairo_save(cr);
+    cairo_translate(cr, kOx + s * 175, kOy - 330);
+    cairo_rotate(cr, -s * 0.25);
+    roundRectPath(cr, -45, 0, 90, 280, 45);
+    cairo_restore(cr);
+    shellFill(cr, kOx, kOy - 330, kOx, kOy - 50);
+    cairo_arc(cr, kOx + s * 212, kOy - 70, 50, 0, 2 * M_PI);
+    outlined(cr, pal::white);
+  }
+  // suit
+  roundRectPath(cr, kOx - 170, kOy - 420, 340, 520, 150);
+  shellFill(cr, kOx - 170, kOy - 420, kOx + 170, kOy + 100);
+  roundRectPath(cr, kOx - 150, kOy + 20, 300, 60, 30);
+  outlined(cr, pal::violet, 5);
+  cairo_arc(cr, kOx, kOy - 190, 72, 0, 2 * M_PI);
+  outlined(cr, pal::navy, 6);
+  softDisc(cr, kOx, kOy - 190, 60, pal::cyan.withAlpha(0.8));
+  starShape(cr, kOx, kOy - 190, 44, 0.45, 0);
+  setColour(cr, pal::white);
+  cairo_fill(cr);
+  // scarf
+  cairo_move_to(cr, kOx - 190, kOy - 420);
+  cairo_curve_to(cr, kOx - 60, kOy - 360, kOx + 60, kOy - 360, kOx + 190, kOy - 420);
+  cairo_line_to(cr, kOx + 185, kOy - 350);
+  cairo_curve_to(cr, kOx + 60, kOy - 300, kOx - 60, kOy - 300, kOx - 185, kOy - 350);
+  cairo_close_path(cr);
+  outlined(cr, pal::magenta, 6);
+  cairo_move_to(cr, kOx + 110, kOy - 340);
+  cairo_curve_to(cr, kOx + 170, kOy - 250, kOx + 150, kOy - 190, kOx + 200, kOy - 140);
+  cairo_line_to(cr, kOx + 130, kOy - 140);
+  cairo_curve_to(cr, kOx + 100, kOy - 200, kOx + 90, kOy - 260, kOx + 60, kOy - 330);
+  cairo_close_path(cr);
+  outlined(cr, pal::magenta.mix(pal::violet, 0.25), 6);
+  // antenna
+  cairo_move_to(cr, kHeadX, kHeadY - 215);
+  cairo_line_to(cr, kHeadX + 30, kHeadY - 330);
+  setColour(cr, kLine);
+  cairo_set_line_width(cr, 10);
+  cairo_stroke(cr);
+  softDisc(cr, kHeadX + 34, kHeadY - 350, 60, pal::cyan.withAlpha(0.8));
+  starShape(cr, kHeadX + 34, kHeadY - 350, 34, 0.45, 0.2);
+  outlined(cr, pal::gold, 5);
+  // ears
+  for (double s : {-1.0, 1.0}) {
+    earPath(cr, s);
+    shellFill(cr, kHeadX, kHeadY - 320, kHeadX, kHeadY - 110);
+    cairo_move_to(cr, kHeadX + s * 130, kHeadY - 200);
+    cairo_curve_to(cr, kHeadX + s * 165, kHeadY - 270, kHeadX + s * 190, kHeadY - 285,
+                   kHeadX + s * 205, kHeadY - 280);
+    cairo_curve_to(cr, kHeadX + s * 215, kHeadY - 240, kHeadX + s * 212, kHeadY - 190,
+                   kHeadX + s * 200, kHeadY - 150);
+    cairo_close_path(cr);
+    setColour(cr, hex(0xff9ae4));
+    cairo_fill(cr);
+  }
+  // helmet head
+  cairo_save(cr);
+  cairo_translate(cr, kHeadX, kHeadY);
+  cairo_scale(cr, 1.0, 0.9);
+  cairo_arc(cr, 0, 0, 245, 0, 2 * M_PI);
+  cairo_restore(cr);
+  shellFill(cr, kHeadX - 200, kHeadY - 220, kHeadX + 200, kHeadY + 220);
+  // visor: the face sits here
+  cairo_save(cr);
+  cairo_translate(cr, kHeadX, kHeadY + 0);
+  cairo_scale(cr, 1.0, 0.72);
+  cairo_arc(cr, 0, 0, 190, 0, 2 * M_PI);
+  cairo_restore(cr);
+  setColour(cr, kVisor);
+  cairo_fill_preserve(cr);
+  setColour(cr, pal::violet.withAlpha(0.5));
+  cairo_set_line_width(cr, 5);
+  cairo_stroke(cr);
+  // cheeks and whiskers
+  for (double s : {-1.0, 1.0}) {
+    softDisc(cr, kHeadX + s * 125, kHeadY + 45, 42, hex(0xff7ad0).withAlpha(0.55));
+    for (int k = -1; k <= 1; ++k) {
+      cairo_move_to(cr, kHeadX + s * 205, kHeadY + 40 + k * 18);
+      cairo_line_to(cr, kHeadX + s * 265, kHeadY + 30 + k * 28);
+    }
+    setColour(cr, kLine);
+    cairo_set_line_width(cr, 4);
+    cairo_stroke(cr);
+  }
+  // helmet shine
+  cairo_save(cr);
+  cairo_translate(cr, kHeadX - 120, kHeadY - 140);
+  cairo_rotate(cr, -0.6);
+  cairo_scale(cr, 1.0, 0.45);
+  cairo_arc(cr, 0, 0, 50, 0, 2 * M_PI);
+  cairo_restore(cr);
+  setColour(cr, pal::white.withAlpha(0.85));
+  cairo_fill(cr);
+}
+
+// Face parts: drawn around the centre of their picture, in picture pixels (twice final size).
+void eyePair(cairo_t* cr, const Entry& e, int code) {
+  const double cy = e.height / 2.0;
+  for (double s : {-1.0, 1.0}) {
+    const double cx = e.width / 2.0 + s * 110;
+    switch (code) {
+      case 2:  // half-lidded
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy + 10);
+        cairo_scale(cr, 1.0, 0.75);
+        cairo_arc(cr, 0, 0, 44, 0, M_PI);
+        cairo_restore(cr);
+        cairo_close_path(cr);
+        setColour(cr, kEye);
+        cairo_fill(cr);
+        cairo_move_to(cr, cx - 56, cy + 8 - s * 6);
+        cairo_line_to(cr, cx + 56, cy + 8 + s * 6);
+        setColour(cr, kEye);
+        cairo_set_line_width(cr, 10);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_stroke(cr);
+        cairo_arc(cr, cx + 12, cy + 22, 7, 0, 2 * M_PI);
+        setColour(cr, pal::white);
+        cairo_fill(cr);
+        break;
+      case 3:  // happy arcs
+        cairo_arc(cr, cx, cy + 24, 40, M_PI * 1.1, M_PI * 1.9);
+        setColour(cr, kEye);
+        cairo_set_line_width(cr, 13);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_stroke(cr);
+        break;
+      case 4:  // starry eyes
+        starShape(cr, cx, cy, 52, 0.5, 0);
+        setColour(cr, pal::gold);
+        cairo_fill_preserve(cr);
+        setColour(cr, kEye);
+        cairo_set_line_width(cr, 6);
+        cairo_stroke(cr);
+        break;
+      default: {  // round eyes; 5 looks up, 6 is wide with small pupils
+        cairo_save(cr);
+        if (code == 5) {  // the lower lid hides the bottom of the eye: rolling upwards
+          cairo_rectangle(cr, cx - 70, cy - 80, 140, 94);
+          cairo_clip(cr);
+        }
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, 0.8, 1.0);
+        cairo_arc(cr, 0, 0, code == 6 ? 62 : 56, 0, 2 * M_PI);
+        cairo_restore(cr);
+        if (code == 6) {
+          setColour(cr, pal::white);
+          cairo_fill_preserve(cr);
+          setColour(cr, kEye);
+          cairo_set_line_width(cr, 7);
+          cairo_stroke(cr);
+          cairo_arc(cr, cx, cy, 18, 0, 2 * M_PI);
+          setColour(cr, kEye);
+          cairo_fill(cr);
+          cairo_restore(cr);
+          break;
+        }
+        cairo_pattern_t* p = cairo_pattern_create_linear(0, cy - 56, 0, cy + 56);
+        cairo_pattern_add_color_stop_rgba(p, 0, kEye.r, kEye.g, kEye.b, 1);
+        cairo_pattern_add_color_stop_rgba(p, 0.6, kEye.r, kEye.g, kEye.b, 1);
+        cairo_pattern_add_color_stop_rgba(p, 1, pal::cyan.r * 0.6, pal::cyan.g * 0.7, pal::cyan.b,
+                                          1);
+        cairo_set_source(cr, p);
+        cairo_fill(cr);
+        cairo_pattern_destroy(p);
+        const double up = code == 5 ? -30 : 0;
+        cairo_arc(cr, cx - 12, cy - 18 + up * 0.6, 16, 0, 2 * M_PI);
+        setColour(cr, pal::white);
+        cairo_fill(cr);
+        cairo_arc(cr, cx + 14, cy + 20 + up, 7, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        if (code == 5) {
+          cairo_move_to(cr, cx - 46, cy + 14);
+          cairo_line_to(cr, cx + 46, cy + 14);
+          setColour(cr, kEye);
+          cairo_set_line_width(cr, 9);
+          cairo_stroke(cr);
+        }
+      }
+    }
+  }
+}
+
+void mouth(cairo_t* cr, const Entry& e, int code) {
+  const double cx = e.width / 2.0, cy = e.height / 2.0;
+  setColour(cr, kEye);
+  cairo_set_line_width(cr, 9);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  switch (code) {
+    case 2:  // open smile
+      cairo_move_to(cr, cx - 44, cy - 14);
+      cairo_curve_to(cr, cx - 30, cy + 44, cx + 30, cy + 44, cx + 44, cy - 14);
+      cairo_close_path(cr);
+      cairo_fill_preserve(cr);
+      cairo_stroke(cr);
+      cairo_arc(cr, cx, cy + 20, 16, 0, M_PI);
+      setColour(cr, hex(0xff6aa8));
+      cairo_fill(cr);
+      break;
+    case 3:  // wavy
+      cairo_move_to(cr, cx - 50, cy);
+      cairo_curve_to(cr, cx - 30, cy - 20, cx - 10, cy + 20, cx, cy);
+      cairo_curve_to(cr, cx + 10, cy - 20, cx + 30, cy + 20, cx + 50, cy);
+      cairo_stroke(cr);
+      break;
+    case 4:  // surprised "o"
+      cairo_save(cr);
+      cairo_translate(cr, cx, cy + 4);
+      cairo_scale(cr, 0.8, 1.0);
+      cairo_arc(cr, 0, 0, 30, 0, 2 * M_PI);
+      cairo_restore(cr);
+      cairo_fill(cr);
+      break;
+    case 5:  // frown
+      cairo_arc(cr, cx, cy + 34, 36, M_PI * 1.15, M_PI * 1.85);
+      cairo_stroke(cr);
+      break;
+    default:  // cat mouth
+      cairo_arc(cr, cx - 22, cy - 6, 22, 0.1, M_PI - 0.3);
+      cairo_stroke(cr);
+      cairo_arc(cr, cx + 22, cy - 6, 22, 0.3, M_PI - 0.1);
+      cairo_stroke(cr);
+  }
+}
+
+void brows(cairo_t* cr, const Entry& e, int code) {
+  const double cy = e.height / 2.0;
+  setColour(cr, kLine);
+  cairo_set_line_width(cr, 14);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  for (double s : {-1.0, 1.0}) {
+    const double cx = e.width / 2.0 + s * 112;
+    double inner = 0, outer = 0, bend = -10;
+    switch (code) {
+      case 2:
+        bend = 0;
+        break;  // flat
+      case 3:
+        inner = 16;
+        outer = -14;
+        bend = 0;
+        break;  // angry
+      case 4:
+        inner = s < 0 ? -10 : 10;
+        outer = s < 0 ? -18 : 18;
+        break;  // one raised: smug
+      case 5:
+        inner = -16;
+        outer = 12;
+        bend = -4;
+        break;  // worried
+      default:
+        break;
+    }
+    const double xi = cx - s * 44, xo = cx + s * 44;
+    cairo_move_to(cr, xi, cy + inner);
+    cairo_curve_to(cr, cx - s * 10, cy + bend + (inner + outer) / 2, cx + s * 10,
+                   cy + bend + (inner + outer) / 2, xo, cy + outer);
+    cairo_stroke(cr);
+  }
+}
+
+}  // namespace
+
+void addTiko(Registry& r) {
+  const std::string T = "res/tiko/";
+  r[T + "body.png"] = [](cairo_t* cr, const Entry&) { body(cr); };
+  for (int i = 1; i <= 6; ++i) {
+    char n[32];
+    std::snprintf(n, sizeof n, "eye_%02d.png", i);
+    r[T + n] = [i](cairo_t* cr, const Entry& e) { eyePair(cr, e, i); };
+  }
+  for (int i = 1; i <= 5; ++i) {
+    char m[32], b[32];
+    std::snprintf(m, sizeof m, "mouth_%02d.png", i);
+    std::snprintf(b, sizeof b, "mayu_%02d.png", i);
+    r[T + m] = [i](cairo_t* cr, const Entry& e) { mouth(cr, e, i); };
+    r[T + b] = [i](cairo_t* cr, const Entry& e) { brows(cr, e, i); };
+  }
+  r[T + "mistery.png"] = [](cairo_t* cr, const Entry&) {
+    silhouette(cr, hex(0x1a1040));
+    text(cr, Font::Display, 260, "?", kHeadX, kHeadY + 10, pal::gold, 30, pal::magenta);
+  };
+  r[T + "dialogue.png"] = [](cairo_t* cr, const Entry& e) {
+    panel(cr, 6, 6, e.width - 12, e.height - 12, 34, pal::cyan, 0.94);
+    Rng rng(e.path);
+    starField(cr, rng, 30, 30, e.width - 60, e.height - 60, 40, 1.4);
+    starShape(cr, e.width - 48, e.height - 44, 14, 0.45, 0);
+    setColour(cr, pal::gold);
+    cairo_fill(cr);
+  };
+  const struct {
+    const char* lan;
+    const char* name;
+    Font font;
+  } heads[] = {
+      {"kr", "티코", Font::Cjk}, {"jp", "ティコ", Font::Cjk}, {"en", "TIKO", Font::Display}};
+  for (const auto& h : heads) {
+    const std::string name = h.name;
+    const Font f = h.font;
+    r[T + "dialogue_Head_" + h.lan + ".png"] = [name, f](cairo_t* cr, const Entry& e) {
+      roundRectPath(cr, 4, 4, e.width - 8, e.height - 8, (e.height - 8) / 2.0);
+      cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, e.width, 0);
+      cairo_pattern_add_color_stop_rgba(p, 0, pal::magenta.r, pal::magenta.g, pal::magenta.b, 1);
+      cairo_pattern_add_color_stop_rgba(p, 1, pal::violet.r, pal::violet.g, pal::violet.b, 1);
+      cairo_set_source(cr, p);
+      cairo_fill_preserve(cr);
+      cairo_pattern_destroy(p);
+      glowStroke(cr, pal::white.withAlpha(0.8), 2, 6);
+      cairo_new_path(cr);
+      starShape(cr, 36, e.height / 2.0, 14, 0.45, 0);
+      setColour(cr, pal::gold);
+      cairo_fill(cr);
+      text(cr, f, 30, name, e.width / 2.0 + 14, e.height / 2.0, pal::white);
+    };
+  }
+  r[T + "skip.png"] = [](cairo_t* cr, const Entry& e) {
+    roundRectPath(cr, 3, 3, e.width - 6, e.height - 6, (e.height - 6) / 2.0);
+    setColour(cr, pal::night.withAlpha(0.75));
+    cairo_fill_preserve(cr);
+    glowStroke(cr, pal::cyan.withAlpha(0.8), 2, 6);
+    cairo_new_path(cr);
+    text(cr, Font::Display, 22, "SKIP", 62, e.height / 2.0, pal::white);
+    for (int k = 0; k < 2; ++k) {
+      const double x = 106 + k * 14;
+      cairo_move_to(cr, x, e.height / 2.0 - 10);
+      cairo_line_to(cr, x + 12, e.height / 2.0);
+      cairo_line_to(cr, x, e.height / 2.0 + 10);
+      cairo_close_path(cr);
+      setColour(cr, pal::cyan);
+      cairo_fill(cr);
+    }
+  };
+}
+
+}  // namespace artgen
