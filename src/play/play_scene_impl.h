@@ -74,6 +74,7 @@ class PlayScene : public engine::Scene, public PlayView {
   };
 
   // Set-up.
+  void resetState();
   bool setUp();
   bool readChart();
   bool loadMusic();
@@ -113,14 +114,17 @@ class PlayScene : public engine::Scene, public PlayView {
   void teardown();
 
   engine::Node* groupFor(int lane);
+  engine::Node* notesFor(int lane);
   engine::NodePtr image(engine::Node* parent, const std::string& name, double x, double y);
 
+  std::optional<bmsReader::Chart> chart_;  // read, not yet handed to the rules
   std::optional<PlayCore> core_;
   PlayRules rules_;
   engine::NodePtr field_, left_, right_, centre_, notesLayer_, effects_;
   engine::NodePtr judgeImage_, comboGroup_, topBar_, scoreText_, rateText_, gaugeFill_,
       gaugeText_, pauseButton_, pauseMenu_, touchLayer_, debugAreas_, debugLanes_, debugFps_;
   std::array<LaneVisual, PLAY_LANES + 1> lanes_{};
+  std::array<engine::NodePtr, 3> noteLayers_{};  // per lane group, under the effects
   std::vector<ShortVisual> shorts_;
   std::vector<LongVisual> longs_;
   std::vector<engine::NodePtr> decoration_;

@@ -1,0 +1,139 @@
+// Touches and keys become lane presses and releases; presses light the lanes and clap.
+#include "app/game_context.h"
+#include "engine/display.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "play/key_config.h"
+#include "play/play_scene_impl.h"
+
+namespace loom {
+namespace {
+
+using engine::Engine;
+namespace display = engine::display;
+
+engine::Tweens& tweens() { return Engine::current().tweens(); }
+
+}  // namespace
+
+void PlayScene::buildTouchLayer() {
+  touchLayer_ = display::newHitRect(view.get(), 360, 930, 720, 700);
+  touchLayer_->name = "touchLayer";
+  touchLayer_->onTouch = [this](const engine::TouchEvent& e) { return onTouch(e); };
+}
+
+bool PlayScene::onTouch(const engine::TouchEvent& e) {
+  if (paused_ || ended_ || !core_) return true;
+  auto& input = Engine::current().input();
+  const bool open = core_->gateOpen();
+  if (e.phase == "began") {
+    input.setFocus(touchLayer_.get(), e.id);
+    const int lane = touchLaneAt(e.x, e.y, open);
+    touchLane_[e.id] = lane;
+    if (lane > 0) pressLane(lane);
+  } else if (e.phase == "moved") {
+    const int lane = touchLaneAt(e.x, e.y, open);
+    int& current = touchLane_.try_emplace(e.id, -1).first->second;
+    if (lane > 0 && lane != current) {
+      if (current > 0) releaseLane(current);
+      current = lane;
+      pressLane(lane);
+    }
+  } else {  // ended, cancelled
+    input.setFocus(nullptr, e.id);
+    auto it = touchLane_.find(e.id);
+    if (it != touchLane_.end()) {
+      if (it->second > 0) releaseLane(it->second);
+      touchLane_.erase(it);
+    }
+  }
+  return true;
+}
+
+void PlayScene::installKeys() {
+  const auto& platform = Engine::current().platform();
+  if (!platform.isDesktop() && !platform.isSimulator) return;  // phones have no play keys
+  keyListener_ = Engine::current().input().addKeyListener(
+      [this](const engine::KeyEvent& e) { return onKey(e); });
+}
+
+bool PlayScene::onKey(const engine::KeyEvent& e) {
+  if (ended_ || !core_) return false;
+  if (e.phase == "up") {
+    if (auto lane = laneForKey(e.keyName)) {
+      releaseLane(*lane);
+      return true;
+    }
+    return false;
+  }
+  if (e.phase != "down") return false;
+  const KeyAction action = keyDownAction(e.keyName);
+  switch (action) {
+    case KeyAction::Pause: pause(); return true;
+    case KeyAction::Lane:
+      if (!paused_) pressLane(*laneForKey(e.keyName));
+      return true;
+    case KeyAction::SpeedFactorUp:
+    case KeyAction::SpeedFactorDown:
+    case KeyAction::SpeedFactorReset:
+      engine::log(applySpeedFactorKey(action, noteSpeedFactor_));
+      return true;
+    case KeyAction::ForceClear: end(true); return true;
+    case KeyAction::ForceFail: end(false); return true;
+    case KeyAction::ToggleAutoPlay: {
+      auto v = gameContext().getSettingValue("autoPlay");
+      const bool on = !(v && v->is_boolean() && v->get<bool>());
+      gameContext().setSettingValue("autoPlay", on);
+      rules_.autoPlay = on;
+      core_->setAutoPlay(on);
+      return true;
+    }
+    case KeyAction::ToggleClapSound: {
+      auto v = gameContext().getSettingValue("clapSound");
+      clapOn_ = !(v && v->is_boolean() && v->get<bool>());
+      gameContext().setSettingValue("clapSound", clapOn_);
+      return true;
+    }
+    case KeyAction::None: break;
+  }
+  return false;
+}
+
+void PlayScene::pressLane(int lane) {
+  if (paused_ || ended_ || lane < 1 || lane > PLAY_LANES) return;
+  LaneVisual& v = lanes_[lane];
+  for (const auto& n : {v.beam, v.button, v.buttonPressed})
+    if (n) tweens().cancelNode(*n);
+  if (v.beam) v.beam->alpha = 1;
+  if (v.buttonPressed) v.buttonPressed->alpha = 1;
+  if (v.button) v.button->yScale = v.button->xScale = 0.94;
+  if (v.buttonPressed) v.buttonPressed->yScale = v.buttonPressed->xScale = 0.94;
+  clap();
+  core_->press(lane);
+}
+
+void PlayScene::releaseLane(int lane) {
+  if (!core_ || lane < 1 || lane > PLAY_LANES) return;
+  core_->release(lane);
+  LaneVisual& v = lanes_[lane];
+  if (core_->held(lane)) return;
+  for (const auto& b : {v.button, v.buttonPressed})
+    if (b)
+      tweens().to(b, {.to = {.xScale = 1.0, .yScale = 1.0}, .time = 150,
+                      .easing = engine::Easing::OutCubic});
+  if (v.buttonPressed)
+    tweens().to(v.buttonPressed, {.to = {.alpha = 0}, .time = 150,
+                                  .easing = engine::Easing::OutCubic});
+  if (v.beam) tweens().to(v.beam, {.to = {.alpha = 0}, .time = 100});
+}
+
+void PlayScene::clap() {
+  if (!clapOn_) return;
+  auto& audio = Engine::current().audio();
+  if (!audio.isLoaded(clapSound_)) return;
+  audio.stop(kClapChannel);
+  audio.setVolume(kClapChannel, 1.0f);
+  audio.play(clapSound_, {.channel = kClapChannel});
+}
+
+}  // namespace loom

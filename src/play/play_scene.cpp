@@ -1,0 +1,337 @@
+// The play scene's set-up, its frame update and the flow of a play: pause, resume, restart,
+// exit and the four ends.
+#include <cmath>
+
+#include "app/app_random.h"
+#include "app/boot.h"
+#include "app/game_context.h"
+#include "content/resource_manager.h"
+#include "engine/display.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "net/station.h"
+#include "play/play_scene_impl.h"
+
+namespace loom {
+namespace {
+
+using engine::Engine;
+namespace display = engine::display;
+
+PlaySceneOverrides& overrides() {
+  static PlaySceneOverrides o;
+  return o;
+}
+
+bool settingOn(const char* name) {
+  auto v = gameContext().getSettingValue(name);
+  return v && v->is_boolean() && v->get<bool>();
+}
+
+engine::Audio& audio() { return Engine::current().audio(); }
+
+}  // namespace
+
+void setPlaySceneOverrides(PlaySceneOverrides o) { overrides() = std::move(o); }
+
+std::unique_ptr<engine::Scene> makePlayScene() { return std::make_unique<PlayScene>(); }
+
+void PlayScene::show(engine::Phase phase) {
+  if (phase != engine::Phase::Will) return;
+  // A restart shows this scene again: start from a clean slate.
+  teardown();
+  if (view)
+    for (auto c : std::vector<engine::NodePtr>(view->children)) c->removeSelf();
+  resetState();
+  setUp();
+}
+
+void PlayScene::resetState() {
+  core_.reset();
+  chart_.reset();
+  rules_ = {};
+  field_ = left_ = right_ = centre_ = notesLayer_ = effects_ = nullptr;
+  judgeImage_ = comboGroup_ = topBar_ = scoreText_ = rateText_ = gaugeFill_ = gaugeText_ =
+      pauseButton_ = pauseMenu_ = touchLayer_ = debugAreas_ = debugLanes_ = debugFps_ = nullptr;
+  lanes_ = {};
+  noteLayers_ = {};
+  shorts_.clear();
+  longs_.clear();
+  decoration_.clear();
+  touchLane_.clear();
+  music_ = clapSound_ = {};
+  musicDuration_ = 0;
+  haveMusic_ = false;
+  origin_ = resumeOffset_ = lastStopTime_ = 0;
+  noteSpeed_ = 200.0 / 300;
+  noteSpeedFactor_ = 100;
+  paused_ = ended_ = false;
+  debug_ = showFps_ = clapOn_ = false;
+  firstJudgement_ = true;
+  lastFrameTime_ = 0;
+  fpsSum_ = 1;
+  fpsCount_ = 0;
+  frameListener_ = keyListener_ = 0;
+}
+
+void PlayScene::destroy() { teardown(); }
+
+bool PlayScene::setUp() {
+  GameContext& g = gameContext();
+  PlayData& pd = g.playData;
+  const PlayKind kind = playKind(pd);
+
+  // 1.
+  g.curScene = "playScene";
+  g.fadeOutBGM();
+  g.removeConnectionDim();
+  if (kind == PlayKind::Free && hasStation())
+    station().sendLog("PLAY : " + pd.trackDisplayName.value_or(pd.trackName.value_or("")) +
+                      " Level " + std::to_string(pd.lvCursor.value_or(1)));
+  // 2.
+  debug_ = settingOn("debugMode") || Engine::current().platform().isSimulator;
+  rules_.autoPlay = settingOn("autoPlay");
+  clapOn_ = settingOn("clapSound");
+  showFps_ = settingOn("showFPS");
+  if (auto ns = g.getSettingValue("noteSpeed"); ns && ns->is_number())
+    noteSpeed_ = ns->get<double>() / 300.0;
+  // 3.–4.
+  if (!readChart()) return false;
+  resetOutcome(pd);
+  rules_.judgeMode = isJudgeMode(pd.judgeMode.value_or(EASY)) ? *pd.judgeMode : EASY;
+  rules_.gaugeMode = isGaugeMode(pd.gaugeMode.value_or(1)) ? *pd.gaugeMode : 1;
+  rules_.isStory = kind == PlayKind::Mission;
+  double bpm = pd.bpm.value_or(chart_->bpm);
+  if (!(bpm > 0)) bpm = chart_->bpm;
+  rules_.longNoteTick = 60.0 / bpm * 1000.0 / 4.0;
+  core_.emplace(std::move(*chart_), rules_, pd, *this);
+  chart_.reset();
+  // 5.
+  if (!loadMusic()) return false;
+  clapSound_ = audio().loadSound(resourcePath("res/sounds/clap.ogg"));
+  // 6.
+  buildField();
+  buildTouchLayer();
+  buildTopBar();
+  if (debug_) buildDebug();
+  installKeys();
+  // 7.
+  g.enableInput(5000);
+  // 8.
+  origin_ = Engine::current().now() + delayTime;
+  lastFrameTime_ = Engine::current().now();
+  frameListener_ = Engine::current().frameListeners().add([this](double now) { update(now); });
+  g.dimOut(300, 200);
+  return true;
+}
+
+bool PlayScene::readChart() {
+  PlayData& pd = gameContext().playData;
+  const PlayKind kind = playKind(pd);
+  bmsReader::LaneIndex lanes = bmsReader::IDENTITY_LANES;
+  if (kind == PlayKind::Free)
+    lanes = bmsReader::makeLaneIndex(settingOn("mirror"), settingOn("random"), [](int lo, int hi) {
+      return static_cast<int>(randomBetween(lo, hi));
+    });
+  auto sync = [] {
+    auto v = gameContext().getSettingValue("sync");
+    return v && v->is_number() ? v->get<double>() : 0.0;
+  };
+  std::optional<bmsReader::Chart> chart;
+  if (overrides().chartFile) {
+    chart = bmsReader::parseFile(*overrides().chartFile, lanes, sync);
+  } else if (kind == PlayKind::Event) {
+    chart = bmsReader::parse(*pd.isEvent, lanes, sync, engine::Dir::Caches);
+  } else if (pd.isLocal.value_or(false)) {
+    chart = bmsReader::parse("res/datas/local/" + pd.trackName.value_or("") + "/" +
+                                 pd.level.value_or("") + ".bms",
+                             lanes, sync);
+  } else {
+    chart = bmsReader::parse(DOWNLOADED_CHART, lanes, sync);
+  }
+  if (!chart) {
+    failSetUp("The chart of this track could not be read.");
+    return false;
+  }
+  if (kind != PlayKind::Event) pd.bpm = chart->bpm;
+  chart_ = std::move(chart);
+  return true;
+}
+
+bool PlayScene::loadMusic() {
+  PlayData& pd = gameContext().playData;
+  const std::string track = pd.trackName.value_or("");
+  if (overrides().musicDurationMs) {
+    musicDuration_ = *overrides().musicDurationMs;
+    return true;
+  }
+  if (overrides().musicFile) {
+    music_ = audio().loadSound(*overrides().musicFile);
+  } else if (playKind(pd) == PlayKind::Event) {
+    music_ = audio().loadStream(resourcePath("res/datas/tutorial.ogg"));
+  } else if (pd.isLocal.value_or(false)) {
+    music_ = audio().loadSound(resourcePath("res/datas/local/" + track + "/track.ogg"));
+  } else if (auto sound = resourceManager::loadDecryptSound(track, nullptr, nullptr)) {
+    music_ = *sound;
+  }
+  if (!audio().isLoaded(music_)) {
+    engine::log("bgm error");
+    teardown();
+    gameContext().nextScene("musicSelect", view);
+    return false;
+  }
+  haveMusic_ = true;
+  musicDuration_ = audio().durationMs(music_);
+  return true;
+}
+
+void PlayScene::failSetUp(const std::string& why) {
+  engine::log("Chart unreadable: " + gameContext().playData.trackName.value_or("?"));
+  teardown();
+  const bool story = playKind(gameContext().playData) == PlayKind::Mission;
+  engine::NodeRef v = view;
+  gameContext().isInputEnable = false;
+  popup::newPopup("ERROR", why, [story, v] {
+    gameContext().nextScene(story ? "mission" : "musicSelect", v.lock());
+  });
+}
+
+void PlayScene::update(double now) {
+  if (ended_ || !core_) return;
+  if (!paused_) {
+    const double clock = now - origin_ - resumeOffset_ - offsetTime;
+    moveDecoration();
+    core_->update(clock);
+    if (ended_) return;
+    if (clock >= musicDuration_ + 1000) {
+      end(true);
+      return;
+    }
+    core_->noteChecks();
+    if (ended_) return;
+    moveNotes();
+  }
+  if (debug_) refreshDebug(now);
+  lastFrameTime_ = now;
+}
+
+void PlayScene::musicStart() {
+  if (!haveMusic_) return;
+  audio().setVolume(kMusicChannel, 1.0f);
+  audio().play(music_, {.channel = kMusicChannel, .times = 1});
+}
+
+void PlayScene::eventMarker(size_t k) {
+  const auto& actions = gameContext().playData.event;
+  if (actions && k >= 1 && k <= actions->size() && (*actions)[k - 1]) {
+    auto action = (*actions)[k - 1];
+    action();
+  } else {
+    engine::log("NO EVENT ON " + std::to_string(k));
+  }
+}
+
+void PlayScene::gaugeEmptied() {
+  refreshGauge();
+  end(false);
+}
+
+void PlayScene::pause() {
+  if (paused_ || ended_) return;
+  paused_ = true;
+  gameContext().isInputEnable = false;
+  audio().pause(kMusicChannel);
+  lastStopTime_ = Engine::current().now();
+
+  auto& tw = Engine::current().tweens();
+  pauseMenu_ = display::newGroup(view.get());
+  auto dim = display::newRect(pauseMenu_.get(), 360, 640, 720, 1280);
+  dim->fill = {0, 0, 0, 0.9};
+  dim->isHitTestable = true;
+  dim->onTouch = [](const engine::TouchEvent&) { return true; };
+  dim->onTap = [](const engine::TapEvent&) { return true; };
+  image(pauseMenu_.get(), "pause.png", 360, 200);
+  auto resumeButton = image(pauseMenu_.get(), "pause_resume.png", 360, 440);
+  auto restartButton = image(pauseMenu_.get(), "pause_restart.png", 360, 580);
+  auto exitButton = image(pauseMenu_.get(), "pause_exit.png", 360, 720);
+  resumeButton->onTap = [this](const engine::TapEvent&) { return resume(), true; };
+  restartButton->onTap = [this](const engine::TapEvent&) { return restart(), true; };
+  exitButton->onTap = [this](const engine::TapEvent&) { return exitPlay(), true; };
+  pauseMenu_->alpha = 0;
+  tw.to(pauseMenu_, {.to = {.alpha = 1}, .time = 300});
+}
+
+void PlayScene::resume() {
+  if (!paused_ || ended_) return;
+  paused_ = false;
+  gameContext().isInputEnable = true;
+  if (auto menu = pauseMenu_) {
+    engine::NodeRef ref = menu;
+    Engine::current().tweens().to(menu, {.to = {.alpha = 0}, .time = 300, .onComplete = [ref] {
+                                           if (auto m = ref.lock()) m->removeSelf();
+                                         }});
+    pauseMenu_.reset();
+  }
+  audio().resume(kMusicChannel);
+  resumeOffset_ += Engine::current().now() - lastStopTime_;
+}
+
+void PlayScene::restart() {
+  if (!paused_ || ended_) return;
+  paused_ = false;
+  if (pauseMenu_) pauseMenu_->removeSelf();
+  pauseMenu_.reset();
+  if (field_) Engine::current().tweens().to(field_, {.to = {.alpha = 0}, .time = 200});
+  teardown();
+  gameContext().nextScene("playScene", view);
+}
+
+void PlayScene::exitPlay() {
+  if (!paused_ || ended_) return;
+  paused_ = false;
+  const bool story = playKind(gameContext().playData) == PlayKind::Mission;
+  teardown();
+  gameContext().isInputEnable = false;
+  gameContext().playData = PlayData{};
+  gameContext().nextScene(story ? "mission" : "musicSelect", view);
+}
+
+void PlayScene::end(bool cleared) {
+  if (ended_ || !core_) return;
+  PlayData& pd = gameContext().playData;
+  pd.isFinished = true;
+  pd.isCleared = cleared;
+  engine::log("gameover Called.");
+  pd.score = core_->score();
+  pd.maxCombo = core_->maxCombo();
+  pd.gauge = core_->gauge();
+  teardown();
+  if (pd.onCompleteBehavior && *pd.onCompleteBehavior) {
+    auto behaviour = *pd.onCompleteBehavior;
+    behaviour();
+  }
+  gameContext().nextScene(pd.onComplete.value_or("result"), view);
+}
+
+// Stops everything the play runs: audio, its frame work, its keys. Safe to call twice.
+void PlayScene::teardown() {
+  ended_ = true;
+  if (core_) core_->stop();
+  if (Engine::running()) {
+    auto& eng = Engine::current();
+    if (frameListener_) eng.frameListeners().remove(frameListener_);
+    if (keyListener_) eng.input().removeListener(keyListener_);
+    if (haveMusic_ || audio().isLoaded(clapSound_)) {
+      audio().stop(0);
+      audio().release(music_);
+      audio().release(clapSound_);
+    }
+  }
+  frameListener_ = keyListener_ = 0;
+  haveMusic_ = false;
+  music_ = {};
+  clapSound_ = {};
+  if (touchLayer_) touchLayer_->onTouch = nullptr;
+}
+
+}  // namespace loom
