@@ -7,12 +7,14 @@ namespace loom {
 
 using engine::NodePtr;
 
-NodePtr newGroupAsChild(engine::Node* parent) { return engine::display::newGroup(parent); }
+NodePtr newGroupAsChild(engine::Node* parent) {
+  return engine::display::newGroup(parent);
+}
 
 std::map<std::string, engine::NodeRef> newImageFromTable(engine::Node* parent,
-                                                          const std::string& res,
-                                                          const std::vector<std::string>& tables,
-                                                          ImageDefaults defaultValue) {
+                                                         const std::string& res,
+                                                         const std::vector<std::string>& tables,
+                                                         ImageDefaults defaultValue) {
   std::map<std::string, engine::NodeRef> made;
   if (!parent) return made;
   for (const std::string& name : tables) {

@@ -29,9 +29,9 @@ struct ImageDefaults {
 // Images `res` + name + ".png" in `parent`, one per name in order, each named after its entry
 // so `childNamed` finds it. Nothing happens without a parent. Gives name → image.
 std::map<std::string, engine::NodeRef> newImageFromTable(engine::Node* parent,
-                                                          const std::string& res,
-                                                          const std::vector<std::string>& tables,
-                                                          ImageDefaults defaultValue = {});
+                                                         const std::string& res,
+                                                         const std::vector<std::string>& tables,
+                                                         ImageDefaults defaultValue = {});
 
 // The last child of `parent` carrying `name`, or null.
 engine::NodePtr childNamed(const engine::Node* parent, const std::string& name);

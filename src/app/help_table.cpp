@@ -36,7 +36,11 @@ std::vector<Page> pages(const std::string& name) {
   return it == table()->end() ? std::vector<Page>{} : it->second;
 }
 
-bool isLoaded() { return table().has_value(); }
-void drop() { table().reset(); }
+bool isLoaded() {
+  return table().has_value();
+}
+void drop() {
+  table().reset();
+}
 
 }  // namespace loom::help

@@ -55,7 +55,9 @@ std::string systemText(const std::string& key) {
 
 namespace {
 
-engine::Tweens& tweens() { return engine::Engine::current().tweens(); }
+engine::Tweens& tweens() {
+  return engine::Engine::current().tweens();
+}
 
 void cancelTweens(std::initializer_list<const NodePtr*> nodes) {
   for (const NodePtr* n : nodes) tweens().cancelNode(**n);
@@ -78,13 +80,13 @@ NodePtr newPopup(const std::string& head, const std::string& str,
 
   bg->alpha = 0;
   tweens().to(bg, {.to = {.alpha = 1}, .time = 400});
-  originFrom(headText, {.alpha = 0, .y = -20, .time = 500, .delay = 200,
-                        .transition = Easing::OutCubic});
-  originFrom(message, {.alpha = 0, .y = -20, .time = 200, .delay = 300,
-                       .transition = Easing::OutCubic});
+  originFrom(headText,
+             {.alpha = 0, .y = -20, .time = 500, .delay = 200, .transition = Easing::OutCubic});
+  originFrom(message,
+             {.alpha = 0, .y = -20, .time = 200, .delay = 300, .transition = Easing::OutCubic});
   for (const NodePtr& n : {button, label})
-    originFrom(n, {.alpha = 0, .y = -20, .time = 300, .delay = 500,
-                   .transition = Easing::OutCubic});
+    originFrom(n,
+               {.alpha = 0, .y = -20, .time = 300, .delay = 500, .transition = Easing::OutCubic});
 
   // One close per box: a second tap while it fades must not run onComplete again.
   auto closing = std::make_shared<bool>(false);
@@ -187,16 +189,17 @@ void newSlidePopup(const std::string& head, const std::string& body) {
   note->alpha = 0;
 
   tweens().to(note, {.to = {.x = 250.0, .alpha = 1}, .time = 500, .easing = Easing::OutCirc});
-  tweens().to(note, {.to = {.x = -200.0, .alpha = 0}, .time = 500, .delay = 4000,
-                     .easing = Easing::OutCubic});
+  tweens().to(
+      note,
+      {.to = {.x = -200.0, .alpha = 0}, .time = 500, .delay = 4000, .easing = Easing::OutCubic});
   engine::NodeRef ref = note;
-  engine::Engine::current().timers().performWithDelay(
-      kSlideLifeMs,
-      [ref, slot] {
-        if (auto n = ref.lock()) n->removeSelf();
-        if (slot > 0) gameContext().popupSlot[slot - 1] = 0;
-      },
-      1, {.life = engine::TimerLife::App});
+  engine::Engine::current().timers().performWithDelay(kSlideLifeMs,
+                                                      [ref, slot] {
+                                                        if (auto n = ref.lock()) n->removeSelf();
+                                                        if (slot > 0)
+                                                          gameContext().popupSlot[slot - 1] = 0;
+                                                      },
+                                                      1, {.life = engine::TimerLife::App});
 }
 
 }  // namespace loom::popup

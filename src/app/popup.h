@@ -39,7 +39,9 @@ engine::NodePtr newPopup_YN(YesNoParams params = {});
 void newSlidePopup(const std::string& head, const std::string& body);
 
 // The y of a notification slot: (n − 1) × 120 + 50.
-constexpr double slideSlotY(int slot) { return (slot - 1) * 120.0 + 50; }
+constexpr double slideSlotY(int slot) {
+  return (slot - 1) * 120.0 + 50;
+}
 
 // The tutorial of a screen, one page per tap on its button (each page opens the gate 1500 ms
 // after it appeared). At the end it writes the marker file "sceneTutorial_" + sceneName and runs

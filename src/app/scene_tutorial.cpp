@@ -20,7 +20,9 @@ namespace display = engine::display;
 
 constexpr double kTextY = 840, kImageY = 538, kBarY = 773;
 
-engine::Tweens& tweens() { return engine::Engine::current().tweens(); }
+engine::Tweens& tweens() {
+  return engine::Engine::current().tweens();
+}
 
 struct Tutorial {
   std::string sceneName;
@@ -82,10 +84,8 @@ struct Tutorial {
                          if (done) done();
                        }});
     if (auto b = bar.lock()) tweens().to(b, {.to = {.alpha = 0}, .time = 800});
-    if (auto t = text.lock())
-      originTo(t, {.alpha = 0, .y = 10, .time = 500, .delay = 200});
-    if (auto i = image.lock())
-      originTo(i, {.alpha = 0, .y = -10, .time = 500, .delay = 200});
+    if (auto t = text.lock()) originTo(t, {.alpha = 0, .y = 10, .time = 500, .delay = 200});
+    if (auto i = image.lock()) originTo(i, {.alpha = 0, .y = -10, .time = 500, .delay = 200});
     for (const NodeRef& r : {button, label})
       if (auto n = r.lock()) originTo(n, {.alpha = 0, .y = 20, .time = 500, .delay = 100});
   }
@@ -133,8 +133,8 @@ NodePtr startSceneTutorial(const std::string& sceneName, std::function<void()> o
   bg->alpha = 0;
   tweens().to(bg, {.to = {.alpha = 1}, .time = 400});
   for (const NodePtr& n : {button, label})
-    originFrom(n, {.alpha = 0, .y = -20, .time = 300, .delay = 500,
-                   .transition = Easing::OutCubic});
+    originFrom(n,
+               {.alpha = 0, .y = -20, .time = 300, .delay = 500, .transition = Easing::OutCubic});
 
   button->onTap = [state](const engine::TapEvent&) {
     state->turn();

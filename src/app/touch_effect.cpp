@@ -33,12 +33,11 @@ engine::NodePtr spawnTouchEffect(double x, double y) {
   engine::display::playSprite(*burst);
   engine::NodeRef ref = burst;
   // Bursts outlive a scene change.
-  e.timers().performWithDelay(
-      kBurstMs,
-      [ref] {
-        if (auto b = ref.lock()) b->removeSelf();
-      },
-      1, {.life = engine::TimerLife::App});
+  e.timers().performWithDelay(kBurstMs,
+                              [ref] {
+                                if (auto b = ref.lock()) b->removeSelf();
+                              },
+                              1, {.life = engine::TimerLife::App});
   return burst;
 }
 

@@ -11,8 +11,8 @@
 namespace loom {
 
 struct TouchScrollParams {
-  double scroll_top = 0;  // highest allowed y of the group (list at its start)
-  double scroll_bot = 0;  // lowest allowed y (list at its end); normally negative
+  double scroll_top = 0;   // highest allowed y of the group (list at its start)
+  double scroll_bot = 0;   // lowest allowed y (list at its end); normally negative
   bool debugMode = false;  // logs the group's y every frame
   // Where the rectangle goes; null puts it on top of the target's parent (or the stage).
   engine::Node* parent = nullptr;
