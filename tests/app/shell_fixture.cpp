@@ -42,7 +42,7 @@ void writePopupAssets(const std::string& res) {
   // Both backgrounds are drawn stretched over the screen.
   writePng(common + "popup_bg.png", 72, 128, 0xb0000000u, false);
   writePng(common + "popup_common.png", 72, 128, 0xd0101828u, false);
-  writePng(common + "TouchEffect.png", 200, 200, 0x80ffffffu);
+  writePng(common + "TouchEffect.png", 1000, 1000, 0x80ffffffu);
   writePng(common + "button_yes.png", 220, 64, 0xff2a7fd4u);
   writePng(common + "button_no.png", 220, 64, 0xff6a6a78u);
   writePng(common + "popup_sepBar.png", 200, 4, 0xffc0c8d8u);
