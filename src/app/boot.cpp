@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/game_context.h"
+#include "app/touch_effect.h"
 #include "build_settings.h"
 #include "content/shipped_assets.h"
 #include "content/track_catalog.h"
@@ -106,6 +107,9 @@ std::string startUp(const BootConfig& config) {
   localData::setServerLogSender([](const std::string& line) { station().sendLog(line); });
   if (config.resourceServer) resourceServer() = *config.resourceServer;
   tsvParser::setCurLanSource([] { return gameContext().curLan; });
+  // 14.–15. The animation player and the tween utilities are plain functions of their modules.
+  // 16. The touch effect.
+  installTouchEffect();
   // The catalogue is static data; a broken one is a start-up error, not a crash later.
   TrackDataResult catalogue = loadTrackData();
   if (!catalogue.data) {

@@ -5,6 +5,7 @@
 #include "app/app_random.h"
 #include "app/boot.h"
 #include "app/game_context.h"
+#include "app/popup.h"
 #include "content/resource_manager.h"
 #include "engine/display.h"
 #include "engine/engine.h"

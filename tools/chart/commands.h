@@ -9,5 +9,6 @@ namespace chart_tool {
 using Args = std::vector<std::string>;
 
 int dumpCommand(const Args& args);
+int playCommand(const Args& args);
 
 }  // namespace chart_tool
