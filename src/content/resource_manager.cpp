@@ -1,0 +1,321 @@
+#include "content/resource_manager.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "app/boot.h"
+#include "app/game_context.h"
+#include "app/popup.h"
+#include "build_settings.h"
+#include "content/text_table.h"
+#include "content/track_catalog.h"
+#include "engine/display.h"
+#include "engine/engine.h"
+#include "engine/io/cipher.h"
+#include "engine/log.h"
+
+namespace loom::resourceManager {
+namespace {
+
+namespace files = engine::files;
+using engine::Dir;
+
+void call(const Callback& f) {
+  if (f) f();
+}
+
+AskDownload& askHook() {
+  static AskDownload ask;
+  return ask;
+}
+
+std::optional<std::string>& addressOverride() {
+  static std::optional<std::string> address;
+  return address;
+}
+
+void askWithPopup(Callback onYes, Callback onNo) {
+  popup::YesNoParams params;
+  params.title = tsvParser::getString("popup_resourceDownload_title");
+  params.detail = tsvParser::getString("popup_resourceDownload_detail");
+  params.onYes = std::move(onYes);
+  params.onNo = std::move(onNo);
+  popup::newPopup_YN(std::move(params));
+}
+
+void ask(Callback onYes, Callback onNo) {
+  if (askHook())
+    askHook()(std::move(onYes), std::move(onNo));
+  else
+    askWithPopup(std::move(onYes), std::move(onNo));
+}
+
+const char* phaseName(engine::DownloadPhase phase) {
+  switch (phase) {
+    case engine::DownloadPhase::Began:
+      return "began";
+    case engine::DownloadPhase::Progress:
+      return "progress";
+    case engine::DownloadPhase::Ended:
+      return "ended";
+    case engine::DownloadPhase::Error:
+      return "error";
+  }
+  return "";
+}
+
+std::string describe(const engine::DownloadEvent& e, const std::string& url) {
+  return nlohmann::json{{"phase", phaseName(e.phase)},
+                        {"isError", e.phase == engine::DownloadPhase::Error},
+                        {"url", url},
+                        {"path", e.path},
+                        {"status", e.status},
+                        {"bytesReceived", e.bytesReceived},
+                        {"bytesExpected", e.bytesExpected},
+                        {"response", e.error}}
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The catalogue record of a track that can be fetched, or null (logged).
+const TrackRecord* downloadable(const std::string& trackName) {
+  const TrackRecord* record = trackData().find(trackName);
+  if (!record || (!record->isLocal() && record->hash.empty())) {
+    engine::log("Track not in catalogue: " + trackName);
+    return nullptr;
+  }
+  return record;
+}
+
+// One loadResource call: what was missing at its start holds for the whole call.
+struct LoadRun {
+  std::string trackName;
+  std::string musicFile;
+  std::string jacketFile;
+  bool musicMissing = false;
+  bool jacketMissing = false;
+  Callback onComplete;
+  Callback onFail;
+};
+using Run = std::shared_ptr<const LoadRun>;
+
+void finalCheck(const Run& run) {
+  // A download that "succeeded" without leaving its file ends the call instead of fetching
+  // the same thing again and again.
+  for (const std::string* name : {&run->musicFile, &run->jacketFile}) {
+    if (!isFileExists(*name)) {
+      engine::log("File not exists: " + *name);
+      call(run->onFail);
+      return;
+    }
+  }
+  call(run->onComplete);
+}
+
+void jacketStep(const Run& run) {
+  if (!run->jacketMissing) return finalCheck(run);
+  downloadResource(
+      trackFileUrl(run->trackName + "/jacket.jpg"), run->jacketFile, [run] { finalCheck(run); },
+      [run] { call(run->onFail); });
+}
+
+void musicStep(const Run& run) {
+  if (!run->musicMissing) return jacketStep(run);
+  downloadResource(
+      trackFileUrl(run->musicFile), run->musicFile, [run] { jacketStep(run); },
+      [run] { call(run->onFail); });
+}
+
+void batchStep(std::shared_ptr<const std::vector<std::string>> table, std::size_t i,
+               AskListener flag, Callback onComplete, Callback onFail) {
+  if (i > table->size()) return call(onComplete);
+  const std::string& id = (*table)[i - 1];
+  engine::log("Loading " + std::to_string(i) + " " + id);
+  gameContext().setConnectionDimText("Loading Resources...\n" + std::to_string(i) + " / " +
+                                     std::to_string(table->size()));
+  loadResource(
+      id,
+      [table, i, flag, onComplete, onFail] { batchStep(table, i + 1, flag, onComplete, onFail); },
+      onFail, flag);
+}
+
+// Deciphers the downloaded music into the temporary directory, loads it whole and deletes the
+// plain copy straight away, whatever the outcome.
+std::optional<engine::SoundHandle> decipherAndLoad(const std::string& musicFile,
+                                                   const SoundCallback& onComplete,
+                                                   const Callback& onFail) {
+  const auto cipherText = files::readFile(files::pathFor(musicFile, Dir::Documents));
+  if (!cipherText) {
+    engine::log("File not exists: " + musicFile);
+    call(onFail);
+    return std::nullopt;
+  }
+  auto plain = engine::cipher::decrypt(*cipherText, build_settings::kResourcePassphrase);
+  if (!plain) {
+    engine::log("Cannot decipher: " + musicFile);
+    call(onFail);
+    return std::nullopt;
+  }
+  const std::string tempPath = files::pathFor(musicFile, Dir::Temporary);
+  engine::SoundHandle sound;
+  if (files::writeFile(tempPath, *plain))
+    sound = engine::Engine::current().audio().loadSound(tempPath);
+  files::removeFile(tempPath);
+  if (!sound) {
+    call(onFail);
+    return std::nullopt;
+  }
+  if (onComplete) onComplete(sound);
+  return sound;
+}
+
+std::string resolveFont(const std::string& font) {
+  if (!font.empty() && font[0] == '/') return font;
+  const std::string atRoot = resourcePath(font);
+  const std::string inFonts = resourcePath("res/fonts/" + font);
+  return files::exists(atRoot) || !files::exists(inFonts) ? atRoot : inFonts;
+}
+
+}  // namespace
+
+void setAskDownload(AskDownload ask) {
+  askHook() = std::move(ask);
+}
+
+void setServerAddress(std::optional<std::string> address) {
+  addressOverride() = std::move(address);
+}
+
+std::string serverAddress() {
+  return addressOverride().value_or(resourceServerAddress());
+}
+
+std::string trackFileUrl(const std::string& relative) {
+  std::string base = serverAddress();
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + kTrackDataPath + relative;
+}
+
+std::string musicFileName(const std::string& hash) {
+  return hash + ".ogg";
+}
+std::string jacketFileName(const std::string& trackName) {
+  return trackName + "_J.jpg";
+}
+std::string localMusicPath(const std::string& trackName) {
+  return std::string(kLocalDir) + trackName + "/track.ogg";
+}
+std::string localChartPath(const std::string& trackName, const std::string& level) {
+  return std::string(kLocalDir) + trackName + "/" + level + ".bms";
+}
+
+engine::RequestId downloadResource(const std::string& url, const std::string& fileName,
+                                   Callback onComplete, Callback onError, engine::Dir dir) {
+  const std::string path = files::pathFor(fileName, dir);
+  return engine::Engine::current().http().download(
+      url, path, kDownloadTimeoutMs,
+      [url, fileName, onComplete = std::move(onComplete),
+       onError = std::move(onError)](const engine::DownloadEvent& e) {
+        const bool simulator = gameContext().isSimulator;
+        switch (e.phase) {
+          case engine::DownloadPhase::Error:
+            engine::log("Network Error : " + e.error);
+            engine::log(describe(e, url));
+            call(onError);
+            break;
+          case engine::DownloadPhase::Began:
+            if (simulator) engine::log("Download began : " + fileName);
+            break;
+          case engine::DownloadPhase::Progress:
+            engine::log(" ... ");
+            break;
+          case engine::DownloadPhase::Ended:
+            if (simulator) engine::log("Download ended : " + fileName);
+            call(onComplete);
+            break;
+        }
+      });
+}
+
+bool isFileExists(const std::string& fname, engine::Dir dir) {
+  const std::string path = files::pathFor(fname, dir);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return std::ifstream(path, std::ios::binary).is_open();
+}
+
+void loadResource(const std::string& trackName, Callback onComplete, Callback onFail,
+                  AskListener askListener) {
+  const TrackRecord* record = downloadable(trackName);
+  if (!record) return call(onFail);
+  // A local track's music and chart ship with the app; there is nothing to fetch.
+  if (record->isLocal()) return call(onComplete);
+
+  auto run = std::make_shared<LoadRun>();
+  run->trackName = trackName;
+  run->musicFile = musicFileName(record->hash);
+  run->jacketFile = jacketFileName(trackName);
+  run->musicMissing = !isFileExists(run->musicFile);
+  run->jacketMissing = !isFileExists(run->jacketFile);
+  run->onComplete = std::move(onComplete);
+  run->onFail = std::move(onFail);
+  Run start = run;
+
+  if (!run->musicMissing && !run->jacketMissing) return musicStep(start);
+  if (askListener && !askListener->value) {
+    askListener->value = true;
+    ask([start] { musicStep(start); }, [start] { call(start->onFail); });
+    return;
+  }
+  engine::log("p");
+  musicStep(start);
+}
+
+void batchLoadResource(const std::vector<std::string>& table, Callback onComplete,
+                       Callback onFail) {
+  batchStep(std::make_shared<const std::vector<std::string>>(table), 1, newAskFlag(),
+            std::move(onComplete), std::move(onFail));
+}
+
+std::optional<engine::SoundHandle> loadDecryptSound(const std::string& trackName,
+                                                    SoundCallback onComplete, Callback onFail) {
+  const TrackRecord* record = downloadable(trackName);
+  if (!record) {
+    call(onFail);
+    return std::nullopt;
+  }
+  if (record->isLocal()) {
+    const engine::SoundHandle sound =
+        engine::Engine::current().audio().loadSound(resourcePath(localMusicPath(trackName)));
+    if (!sound) {
+      call(onFail);
+      return std::nullopt;
+    }
+    if (onComplete) onComplete(sound);
+    return sound;
+  }
+
+  const std::string musicFile = musicFileName(record->hash);
+  if (isFileExists(musicFile)) return decipherAndLoad(musicFile, onComplete, onFail);
+
+  loadResource(
+      trackName,
+      [musicFile, onComplete, onFail] {
+        auto sound = decipherAndLoad(musicFile, onComplete, onFail);
+        // Nobody is left to take a sound that arrives this late without a receiver.
+        if (sound && !onComplete) engine::Engine::current().audio().release(*sound);
+      },
+      onFail);
+  return std::nullopt;
+}
+
+engine::NodePtr getTrackNameText(const std::string& trackName, const TrackNameParams& params) {
+  const TrackRecord* record = trackData().find(trackName);
+  const std::string text = record && record->displayName ? *record->displayName : trackName;
+  const std::string font = record && record->font ? resolveFont(*record->font) : params.font;
+  return engine::display::newText(params.parent, text, params.x, params.y, font, params.fontSize);
+}
+
+}  // namespace loom::resourceManager
