@@ -77,9 +77,52 @@ TEST(ChartTool, ErrorsAndUsage) {
   EXPECT_EQ(runTool("dump x --lanes 1,2,3").code, 2);
   EXPECT_EQ(runTool("dump x --lanes 1,1,2,3,4,5").code, 2);
   EXPECT_EQ(runTool("dump x --sync soon").code, 2);
-  EXPECT_EQ(runTool("play x").code, 2);
+  EXPECT_EQ(runTool("replay x").code, 2);
+  EXPECT_EQ(runTool("play").code, 2);
+  EXPECT_EQ(runTool("play x --judge 9").code, 2);
+  EXPECT_EQ(runTool("play /nonexistent.bms").code, 1);
   EXPECT_EQ(runTool("").code, 2);
   EXPECT_TRUE(runTool("dump /nonexistent").out.empty());
+}
+
+// 120 BPM: lane 1 notes at 2000, 2500, 3000 and 3500 ms.
+constexpr const char* kFourNotes =
+    "#PLAYER 1\n#BPM 120\n#STAGEFILE s.png\n\n*---------------------- MAIN DATA FIELD\n"
+    "#00001:0A\n#00111:01010101\n";
+
+TEST(ChartTool, PlaysTheRealSceneWithTimedKeys) {
+  const std::string dir = ::testing::TempDir();
+  const std::string chart = dir + "/four.bms", inputs = dir + "/four.inputs";
+  FILE* f = std::fopen(chart.c_str(), "w");
+  std::fputs(kFourNotes, f);
+  std::fclose(f);
+  // On time, 100 late, 200 late, and the last note left alone.
+  f = std::fopen(inputs.c_str(), "w");
+  std::fputs("2000 down d\n2050 up d\n2600 down d\n2650 up d\n3200 down d\n3250 up d\n", f);
+  std::fclose(f);
+  const ToolRun run = runTool("play " + chart + " --judge 1 --gauge 1 --inputs " + inputs);
+  ASSERT_EQ(run.code, 0) << run.out;
+  auto out = nlohmann::json::parse(run.out);
+  EXPECT_EQ(out["judge"], nlohmann::json({1, 1, 1, 1}));
+  EXPECT_EQ(out["score"], 170);
+  EXPECT_EQ(out["rate"], "45.75");
+  EXPECT_EQ(out["maxCombo"], 2);
+  EXPECT_EQ(out["isFinished"], true);
+  EXPECT_EQ(out["isCleared"], true);
+
+  const ToolRun autoplay = runTool("play " + chart + " --judge 1 --gauge 1 --autoplay");
+  ASSERT_EQ(autoplay.code, 0);
+  auto all = nlohmann::json::parse(autoplay.out);
+  EXPECT_EQ(all["judge"], nlohmann::json({4, 0, 0, 0}));
+  EXPECT_EQ(all["rate"], "100.00");
+
+  // A story play on gauge row 5 fails at its first RED.
+  const ToolRun story = runTool("play " + chart + " --judge 1 --gauge 5 --story");
+  ASSERT_EQ(story.code, 0);
+  auto failed = nlohmann::json::parse(story.out);
+  EXPECT_EQ(failed["judge"], nlohmann::json({0, 0, 0, 1}));
+  EXPECT_EQ(failed["isCleared"], false);
+  EXPECT_EQ(failed["gauge"], 0);
 }
 
 }  // namespace

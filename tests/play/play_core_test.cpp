@@ -60,10 +60,10 @@ TEST(PlayCore, PressWindowsPerJudgeModeAtTheirBounds) {
     double offset;
     std::optional<int> grade;
   } cases[] = {
-      {loom::EASY, 60, BLUE},    {loom::EASY, -61, WHITE},    {loom::EASY, 250, YELLOW},
-      {loom::EASY, -251, {}},    {loom::NORMAL, 54, BLUE},    {loom::NORMAL, 189, YELLOW},
-      {loom::NORMAL, 190, {}},   {loom::SUDDEN, 21, YELLOW},  {loom::SUDDEN, 10, BLUE},
-      {loom::HARD, -108, WHITE},
+      {loom::EASY, 60, BLUE},    {loom::EASY, -61, WHITE},    {loom::EASY, -250, YELLOW},
+      {loom::EASY, 249, YELLOW}, {loom::EASY, -251, {}},      {loom::NORMAL, 54, BLUE},
+      {loom::NORMAL, -189, YELLOW}, {loom::NORMAL, -190, {}}, {loom::SUDDEN, 21, YELLOW},
+      {loom::SUDDEN, 10, BLUE},  {loom::HARD, -108, WHITE},
   };
   for (const auto& c : cases) {
     Play p(chartWith({{1, 1000}}), {.judgeMode = c.mode});
@@ -76,6 +76,15 @@ TEST(PlayCore, PressWindowsPerJudgeModeAtTheirBounds) {
       EXPECT_TRUE(p.view.judgements.empty()) << c.mode << " " << c.offset;
     }
   }
+}
+
+TEST(PlayCore, ALatePressAtTheYellowBoundFindsTheNoteAlreadyMissed) {
+  // The frame's miss check runs before any press of the next frame is judged.
+  Play p(chartWith({{1, 1000}}));
+  p.core.frame(1250);
+  p.core.press(1);
+  ASSERT_EQ(p.view.judgements.size(), 1u);
+  EXPECT_EQ(p.view.judgements[0].second, RED);
 }
 
 TEST(PlayCore, TooEarlyPressLeavesTheNoteAndAMissFollowsTheYellowWindow) {
