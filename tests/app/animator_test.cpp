@@ -164,4 +164,17 @@ TEST(Animator, MissingAnimationLogsAndStillCompletes) {
   env.h.runFrames(2);
 }
 
+TEST(Animator, APlayingAnimationDroppedByItsOwnerStopsListening) {
+  AnimEnv env;
+  const size_t before = env.h.engine().frameListeners().size();
+  {
+    AnimatorPtr a = env.load();
+    ASSERT_TRUE(a);
+    a->play(0);
+    EXPECT_EQ(env.h.engine().frameListeners().size(), before + 1);
+  }
+  env.h.runFrames(2);
+  EXPECT_EQ(env.h.engine().frameListeners().size(), before);
+}
+
 }  // namespace
