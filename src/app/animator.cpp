@@ -75,8 +75,12 @@ void Animator::start(double offset) {
   std::weak_ptr<Animator> weak = weak_from_this();
   // An instance has no other owner: its listener keeps it until it is done.
   AnimatorPtr keep = isInstance ? shared_from_this() : nullptr;
-  listener_ = e.frameListeners().add([weak, keep](double now) {
-    if (auto self = weak.lock()) self->frame(now);
+  auto id = std::make_shared<engine::FrameListeners::Id>(0);
+  *id = listener_ = e.frameListeners().add([weak, keep, id](double now) {
+    if (auto self = weak.lock())
+      self->frame(now);
+    else  // dropped by its owner without remove()
+      engine::Engine::current().frameListeners().remove(*id);
   });
 }
 

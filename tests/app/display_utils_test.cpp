@@ -24,8 +24,10 @@ TEST(OriginTweens, FromAnOffsetBackToWhereItStands) {
   auto n = standing(100, 500);
   n->rotation = 30;
   int done = 0;
-  loom::originFrom(n, {.alpha = 0, .y = -20, .rotation = 90, .time = 500, .delay = 100,
-                       .onComplete = [&] { ++done; }});
+  loom::originFrom(
+      n, {.alpha = 0, .y = -20, .rotation = 90, .time = 500, .delay = 100, .onComplete = [&] {
+            ++done;
+          }});
   // At its start at once, and through the delay.
   EXPECT_EQ(n->y, 520);
   EXPECT_EQ(n->alpha, 0);
@@ -127,8 +129,8 @@ TEST(DisplayUtils, ImagesFromATableAreNamedAndPlaced) {
   shelltest::ensurePopupAssets();
   auto parent = loom::newGroupAsChild(&h.engine().sceneLayer());
   EXPECT_EQ(parent->parent, &h.engine().sceneLayer());
-  auto made = loom::newImageFromTable(parent.get(), "res/graphics/common/", {"button_yes", "button_no"},
-                                      {.y = 300, .alpha = 0.5});
+  auto made = loom::newImageFromTable(parent.get(), "res/graphics/common/",
+                                      {"button_yes", "button_no"}, {.y = 300, .alpha = 0.5});
   ASSERT_EQ(parent->numChildren(), 2u);
   auto no = loom::childNamed(parent.get(), "button_no");
   ASSERT_TRUE(no);

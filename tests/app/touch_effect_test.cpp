@@ -41,7 +41,8 @@ TEST(TouchEffect, BurstAtTheFingerGoneAfter800msAcrossASceneChange) {
   EffectEnv env;
   env.h.engine().scenes().gotoScene("title");
   int heard = 0;
-  env.h.engine().input().addTouchListener([&](const engine::TouchEvent&) { return ++heard, false; });
+  env.h.engine().input().addTouchListener(
+      [&](const engine::TouchEvent&) { return ++heard, false; });
   env.h.backend().tap(100, 200, 300);
   env.h.runUntil(90);  // the frame at 100, which takes the touch
   auto bursts = env.bursts();
