@@ -5,6 +5,7 @@
 #include "app/game_context.h"
 #include "app/touch_effect.h"
 #include "build_settings.h"
+#include "content/resource_manager.h"
 #include "content/shipped_assets.h"
 #include "content/track_catalog.h"
 #include "content/text_table.h"
@@ -21,11 +22,6 @@ namespace loom {
 namespace {
 
 using engine::Engine;
-
-std::string& resourceServer() {
-  static std::string s = build_settings::kResourceServer;
-  return s;
-}
 
 const std::vector<TestUser> kTestUsers = {{"_kelso", "kelso"}};
 
@@ -53,7 +49,6 @@ std::string enterDirectly(const std::string& name) {
 
 }  // namespace
 
-const std::string& resourceServerAddress() { return resourceServer(); }
 
 Station& station() { return *stationHolder(); }
 bool hasStation() { return stationHolder() != nullptr; }
@@ -105,7 +100,7 @@ std::string startUp(const BootConfig& config) {
   if (config.serverPort) sc.port = *config.serverPort;
   stationHolder() = std::make_unique<Station>(eng.http(), sc);
   localData::setServerLogSender([](const std::string& line) { station().sendLog(line); });
-  if (config.resourceServer) resourceServer() = *config.resourceServer;
+  if (config.resourceServer) resourceManager::setServerAddress(*config.resourceServer);
   tsvParser::setCurLanSource([] { return gameContext().curLan; });
   // 14.–15. The animation player and the tween utilities are plain functions of their modules.
   // 16. The touch effect.

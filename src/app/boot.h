@@ -24,7 +24,4 @@ class Station;
 Station& station();
 bool hasStation();
 
-// The resource server's base address (build setting, overridable at start).
-const std::string& resourceServerAddress();
-
 }  // namespace loom

@@ -189,7 +189,7 @@ void setServerAddress(std::optional<std::string> address) {
 }
 
 std::string serverAddress() {
-  return addressOverride().value_or(resourceServerAddress());
+  return addressOverride().value_or(build_settings::kResourceServer);
 }
 
 std::string trackFileUrl(const std::string& relative) {

@@ -600,7 +600,7 @@ TEST(TrackFileUrl, JoinsTheServerAddressAndTheTrackTree) {
   EXPECT_EQ(rm::trackFileUrl("t1/jacket.jpg"),
             "https://res.example/DataDownload/TrackData/t1/jacket.jpg");
   rm::setServerAddress(std::nullopt);
-  EXPECT_EQ(rm::serverAddress(), loom::resourceServerAddress());
+  EXPECT_EQ(rm::serverAddress(), std::string(build_settings::kResourceServer));
 }
 
 }  // namespace
