@@ -44,6 +44,12 @@ class PlayScene : public engine::Scene, public PlayView {
   void show(engine::Phase phase) override;
   void destroy() override;
 
+  // For tests and tools: the play clock of the last frame, and the flow state.
+  double playClock() const { return core_ ? core_->clock() : 0; }
+  bool isPaused() const { return paused_; }
+  bool hasEnded() const { return ended_; }
+  int speedFactor() const { return noteSpeedFactor_; }
+
   // PlayView.
   void noteCreated(int lane, size_t index) override;
   void noteRemoved(int lane, size_t index) override;

@@ -1,0 +1,196 @@
+// The play scene on the headless backend: the clock, keys, pause, the ends, failures and
+// screenshots of a running play.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/game_context.h"
+#include "engine/log.h"
+#include "play/play_scene.h"
+#include "play/play_scene_impl.h"
+#include "support/headless.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using loom::gameContext;
+
+class Sink : public engine::Scene {};
+
+// 120 BPM, 2000 ms a measure. Lane 1 notes at 2000, 2500, 3000, 3500; a long note on lane 2
+// from 2000 to 3000; a gate pair from 4000 to 5000 and a gate note at 6000; three event
+// markers from 6000.
+constexpr const char* kChart =
+    "#PLAYER 1\n#BPM 120\n#STAGEFILE s.png\n\n*---------------------- MAIN DATA FIELD\n"
+    "#00001:0A\n#00111:01010101\n#00152:0101\n#00256:0101\n#00314:01\n#00301:999999\n";
+
+class PlaySceneTest : public ::testing::Test {
+ protected:
+  loomtest::TempDir dir{"loom-play"};
+  std::unique_ptr<loomtest::Headless> h;
+
+  void SetUp() override {
+    loom::resetGameContext();
+    h = std::make_unique<loomtest::Headless>(3);
+    for (const char* n : {"result", "musicSelect", "mission"})
+      h->engine().scenes().registerScene(n, [] { return std::make_unique<Sink>(); });
+    h->engine().scenes().registerScene("playScene", loom::makePlayScene);
+    gameContext().fonts.resolve();
+    gameContext().checkSettingFile();
+  }
+  void TearDown() override {
+    loom::setPlaySceneOverrides({});
+    h.reset();
+  }
+  // Starts a free play of kChart (or `chart`) lasting `duration` ms of music.
+  void start(double duration = 7000, const std::string& chart = kChart) {
+    const std::string path = dir.path() + "/c.bms";
+    ASSERT_TRUE(engine::files::writeFile(path, chart));
+    loom::PlaySceneOverrides o;
+    o.chartFile = path;
+    o.musicDurationMs = duration;
+    loom::setPlaySceneOverrides(o);
+    auto& pd = gameContext().playData;
+    pd = {};
+    pd.trackName = "c";
+    pd.trackDisplayName = "Chart";
+    pd.composerName = "Test";
+    pd.level = "01";
+    pd.bpm = 150;
+    pd.judgeMode = 1;
+    pd.gaugeMode = 1;
+    pd.lvCursor = 1;
+    h->engine().scenes().gotoScene("playScene");
+  }
+  loom::PlayScene& scene() {
+    return dynamic_cast<loom::PlayScene&>(*h->engine().scenes().find("playScene"));
+  }
+  // Engine time of a play-clock time (set-up ran at `setupAt`, nothing paused).
+  double at(double clock, double setupAt = 0) { return clock + setupAt + 3500; }
+};
+
+TEST_F(PlaySceneTest, ClockStartsAtMinus3500AndTheChartTempoReplacesTheRequestOne) {
+  start();
+  h->runFrames(1);
+  EXPECT_NEAR(scene().playClock(), -3500 + engine::kFrameMs, 1e-6);
+  EXPECT_EQ(gameContext().playData.bpm, 120);
+  EXPECT_EQ(gameContext().playData.rate, "0");
+  EXPECT_EQ(gameContext().curScene, "playScene");
+}
+
+TEST_F(PlaySceneTest, KeysJudgeAgainstTheLastFrameAndTheEndComesAtDurationPlus1000) {
+  engine::LogCapture logs;
+  start(4000);
+  for (double t : {2000.0, 2500.0, 3000.0, 3500.0}) h->backend().pressKey(at(t), "d");
+  h->backend().key(at(1900), "f", "down");  // the long note on lane 2, held through
+  h->backend().key(at(3100), "f", "up");
+  h->runUntil(at(4970));
+  EXPECT_FALSE(gameContext().playData.isFinished.has_value());
+  h->runUntil(at(5010));
+  auto& pd = gameContext().playData;
+  ASSERT_TRUE(pd.isFinished.value_or(false));
+  EXPECT_TRUE(pd.isCleared.value_or(false));
+  const auto judge = *pd.judge;
+  EXPECT_GE(judge[loom::BLUE], 6);  // four notes, the head and its ticks
+  EXPECT_EQ(judge[loom::WHITE] + judge[loom::YELLOW] + judge[loom::RED], 0);
+  EXPECT_EQ(pd.maxCombo, judge[loom::BLUE]);
+  EXPECT_EQ(pd.rate, "100.00");
+  EXPECT_TRUE(logs.contains("gameover Called."));
+  h->runUntil(h->now() + 5000);
+  EXPECT_EQ(h->engine().scenes().currentName(), "result");
+}
+
+TEST_F(PlaySceneTest, PauseForTenSecondsKeepsTheClock) {
+  start(40000);
+  h->runUntil(at(20000));
+  const double before = scene().playClock();
+  h->backend().pressKey(h->now() + 1, "q");
+  h->runFrames(2);
+  EXPECT_TRUE(scene().isPaused());
+  EXPECT_FALSE(gameContext().gateOpen());
+  const double pausedClock = scene().playClock();
+  EXPECT_EQ(pausedClock, before);  // the key came before the frame's update
+  h->runUntil(h->now() + 10000);
+  EXPECT_EQ(scene().playClock(), pausedClock);
+  // The resume button sits at (360, 440).
+  h->backend().tap(h->now() + 1, 360, 440);
+  h->runFrames(3);
+  EXPECT_FALSE(scene().isPaused());
+  EXPECT_NEAR(scene().playClock(), pausedClock + 3 * engine::kFrameMs, 2 * engine::kFrameMs);
+}
+
+TEST_F(PlaySceneTest, EscapeClearsF10FailsAndSpeedKeysGoBelowZero) {
+  start(60000);
+  h->runFrames(5);
+  engine::LogCapture logs;
+  for (int i = 0; i < 20; ++i) h->backend().pressKey(h->now() + 1 + i * 40, "2");
+  h->runUntil(h->now() + 1000);
+  EXPECT_EQ(scene().speedFactor(), 0);
+  EXPECT_TRUE(logs.contains("Speed Factor decreased 5% (0%)"));
+  h->backend().pressKey(h->now() + 1, "escape");
+  h->runFrames(3);
+  EXPECT_TRUE(gameContext().playData.isCleared.value_or(false));
+
+  start(60000);
+  h->backend().pressKey(h->now() + 100, "f10");
+  h->runUntil(h->now() + 200);
+  EXPECT_TRUE(gameContext().playData.isFinished.value_or(false));
+  EXPECT_FALSE(gameContext().playData.isCleared.value_or(true));
+}
+
+TEST_F(PlaySceneTest, ExtraEventMarkersAreLoggedAndTheActionsRunInOrder) {
+  std::vector<int> ran;
+  start(8000);
+  gameContext().playData.event = std::vector<loom::PlayAction>{[&] { ran.push_back(1); },
+                                                                [&] { ran.push_back(2); }};
+  engine::LogCapture logs;
+  h->runUntil(at(7500));
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(logs.contains("NO EVENT ON 3"));
+}
+
+TEST_F(PlaySceneTest, AnUnreadableChartShowsAMessageAndGoesBackToMusicSelect) {
+  engine::LogCapture logs;
+  start(4000, "not a chart at all");
+  EXPECT_FALSE(h->engine().frameListeners().size() > 1 && !scene().hasEnded());
+  h->runFrames(60);
+  // The message box's button is at (360, 835).
+  h->backend().tap(h->now() + 1, 360, 835);
+  h->runUntil(h->now() + 6000);
+  EXPECT_EQ(h->engine().scenes().currentName(), "musicSelect");
+}
+
+TEST_F(PlaySceneTest, DownloadedTrackWithoutMusicGoesBackToMusicSelect) {
+  const std::string path = dir.path() + "/c.bms";
+  ASSERT_TRUE(engine::files::writeFile(path, kChart));
+  loom::PlaySceneOverrides o;
+  o.chartFile = path;  // music from the documents directory, which has none
+  loom::setPlaySceneOverrides(o);
+  auto& pd = gameContext().playData;
+  pd.trackName = "nosuchtrack";
+  pd.level = "01";
+  pd.judgeMode = pd.gaugeMode = pd.lvCursor = 1;
+  pd.bpm = 120;
+  engine::LogCapture logs;
+  h->engine().scenes().gotoScene("playScene");
+  EXPECT_TRUE(logs.contains("bgm error"));
+  h->runUntil(h->now() + 6000);
+  EXPECT_EQ(h->engine().scenes().currentName(), "musicSelect");
+}
+
+TEST_F(PlaySceneTest, ScreenshotsOfARunningPlay) {
+  gameContext().setSettingValue("autoPlay", true);
+  start(9000);
+  const std::string out = std::string(LOOM_TEST_BINARY_DIR) + "/screenshots";
+  fs::create_directories(out);
+  h->runUntil(at(1800));
+  EXPECT_TRUE(h->engine().screenshot(out + "/play_gate_closed.png"));
+  h->runUntil(at(5600));
+  EXPECT_TRUE(h->engine().screenshot(out + "/play_gate_open.png"));
+  h->backend().pressKey(h->now() + 1, "q");
+  h->runUntil(h->now() + 400);
+  EXPECT_TRUE(h->engine().screenshot(out + "/play_paused.png"));
+  EXPECT_TRUE(fs::file_size(out + "/play_paused.png") > 1000);
+}
+
+}  // namespace
