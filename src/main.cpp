@@ -3,12 +3,14 @@
 #include <memory>
 
 #include "app/boot.h"
+#include "app/dev_play.h"
 #include "app/options.h"
 #include "engine/engine.h"
 #include "engine/headless/headless_backend.h"
 #include "engine/io/files.h"
 #include "engine/log.h"
 #include "engine/sdl/sdl_backend.h"
+#include "play/play_scene.h"
 #include "scenes/dev_check_scene.h"
 
 int main(int argc, char** argv) {
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
   engine::Engine eng(std::move(backend), config);
 
   eng.scenes().registerScene("devCheck", loom::makeDevCheckScene);
+  eng.scenes().registerScene("playScene", loom::makePlayScene);
   loom::BootConfig boot;
   boot.windowed = opt.windowed;
   if (!opt.serverAddress.empty()) boot.serverAddress = opt.serverAddress;
@@ -55,8 +58,10 @@ int main(int argc, char** argv) {
   if (!opt.resourceServer.empty()) boot.resourceServer = opt.resourceServer;
   if (!opt.scene.empty()) boot.firstScene = opt.scene;
   // Until the logo scene exists, the development check scene stands in for it.
-  if (!boot.firstScene && !eng.scenes().isRegistered("logo")) boot.firstScene = "devCheck";
+  if (!boot.firstScene && (!eng.scenes().isRegistered("logo") || !opt.playTrack.empty()))
+    boot.firstScene = "devCheck";
   if (loom::startUp(boot).empty()) return 1;
+  if (!opt.playTrack.empty() && !loom::launchDevPlay(opt.playTrack, opt.playDiff)) return 2;
 
   eng.run(opt.frames);
   if (!opt.screenshot.empty() && !eng.screenshot(opt.screenshot)) {

@@ -15,6 +15,8 @@ int64_t randomBetween(int64_t lo, int64_t hi) {
   return engine::Engine::current().random().between(lo, hi);
 }
 
-void setRandomSource(std::function<int64_t(int64_t, int64_t)> s) { source() = std::move(s); }
+void setRandomSource(std::function<int64_t(int64_t, int64_t)> s) {
+  source() = std::move(s);
+}
 
 }  // namespace loom

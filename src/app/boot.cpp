@@ -7,8 +7,8 @@
 #include "build_settings.h"
 #include "content/resource_manager.h"
 #include "content/shipped_assets.h"
-#include "content/track_catalog.h"
 #include "content/text_table.h"
+#include "content/track_catalog.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/engine.h"
@@ -49,9 +49,12 @@ std::string enterDirectly(const std::string& name) {
 
 }  // namespace
 
-
-Station& station() { return *stationHolder(); }
-bool hasStation() { return stationHolder() != nullptr; }
+Station& station() {
+  return *stationHolder();
+}
+bool hasStation() {
+  return stationHolder() != nullptr;
+}
 
 std::string startUp(const BootConfig& config) {
   Engine& eng = Engine::current();
@@ -74,7 +77,8 @@ std::string startUp(const BootConfig& config) {
   // 8. Settings registry.
   settings::setClock([] { return static_cast<int64_t>(Engine::current().now()); });
   // 9. Connection dim sheet.
-  connectingSheet() = engine::assets().loadImage(resourcePath("res/graphics/common/connecting.png"));
+  connectingSheet() =
+      engine::assets().loadImage(resourcePath("res/graphics/common/connecting.png"));
   // 10. Simulator and its test users.
   g.isSimulator = eng.platform().isSimulator;
   g.testUser.reset();
@@ -121,8 +125,10 @@ std::string startUp(const BootConfig& config) {
   auto checking = engine::display::newImage(nullptr, "res/graphics/common/dataChecking.png");
   checking->x = 360, checking->y = 640;
   g.checkSettingFile();
-  if (auto lan = g.getSettingValue("language"); lan && lan->is_string()) g.curLan = lan->get<std::string>();
-  else g.curLan.reset();
+  if (auto lan = g.getSettingValue("language"); lan && lan->is_string())
+    g.curLan = lan->get<std::string>();
+  else
+    g.curLan.reset();
   engine::log("curLan = " + g.curLan.value_or(""));
   g.playData = PlayData{};
   checking->removeSelf();

@@ -16,17 +16,21 @@ std::unique_ptr<GameContext>& holder() {
 
 }  // namespace
 
-GameContext& gameContext() { return *holder(); }
-void resetGameContext() { holder() = std::make_unique<GameContext>(); }
+GameContext& gameContext() {
+  return *holder();
+}
+void resetGameContext() {
+  holder() = std::make_unique<GameContext>();
+}
 
 std::string resourcePath(const std::string& name) {
   return engine::files::pathFor(name, engine::Dir::Resource);
 }
 
 void Fonts::resolve() {
-  for (std::string* f : {&notosans_bold, &notosans_black, &notosans_thin, &notosans_medium,
-                         &notosans_regular, &hanSans, &josefin_bold, &josefin_semi,
-                         &pheno_extraBold, &pheno_light, &pheno_bold}) {
+  for (std::string* f :
+       {&notosans_bold, &notosans_black, &notosans_thin, &notosans_medium, &notosans_regular,
+        &hanSans, &josefin_bold, &josefin_semi, &pheno_extraBold, &pheno_light, &pheno_bold}) {
     if (!f->empty() && (*f)[0] == '/') continue;
     std::string atRoot = resourcePath(*f);
     std::string inFonts = resourcePath("res/fonts/" + *f);
@@ -35,9 +39,8 @@ void Fonts::resolve() {
 }
 
 void GameContext::enableInput(double delay) {
-  engine::Engine::current().timers().performWithDelay(delay, [] {
-    gameContext().isInputEnable = true;
-  });
+  engine::Engine::current().timers().performWithDelay(delay,
+                                                      [] { gameContext().isInputEnable = true; });
 }
 
 std::optional<nlohmann::json> GameContext::getSettingValue(std::string_view prop) const {
@@ -49,8 +52,14 @@ std::optional<nlohmann::json> GameContext::setSettingValue(std::string_view prop
   return settings::setSettingValue(prop, value);
 }
 
-void GameContext::checkSettingFile() { settings::checkSettingFile(); }
-bool GameContext::createDocFile(std::string_view name) { return settings::createDocFile(name); }
-bool GameContext::isDocExists(std::string_view name) const { return settings::isDocExists(name); }
+void GameContext::checkSettingFile() {
+  settings::checkSettingFile();
+}
+bool GameContext::createDocFile(std::string_view name) {
+  return settings::createDocFile(name);
+}
+bool GameContext::isDocExists(std::string_view name) const {
+  return settings::isDocExists(name);
+}
 
 }  // namespace loom

@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <charconv>
+#include <cstdint>
 
 namespace loom {
 namespace {
@@ -27,6 +28,8 @@ std::string usage() {
          "  --server-port N      game server port\n"
          "  --resource-server URL  resource server base address\n"
          "  --ca-file PATH       extra CA certificate trusted for https\n"
+         "  --play TRACK         play TRACK after start-up, as music select would (free play)\n"
+         "  --diff N             difficulty of --play: 1 easy, 2 normal, 3 hard\n"
          "  --help               this text\n";
 }
 
@@ -43,36 +46,57 @@ Options parseOptions(int argc, const char* const* argv) {
       return true;
     };
     std::string v;
-    if (a == "--headless")
+    uint64_t n = 0;
+    auto number = [&](uint64_t lo, uint64_t hi) {
+      return value(v) && toNumber(v, n) && n >= lo && n <= hi;
+    };
+    if (a == "--headless") {
       o.headless = true;
-    else if (a == "--windowed")
+    } else if (a == "--windowed") {
       o.windowed = true;
-    else if (a == "--simulator")
+    } else if (a == "--simulator") {
       o.simulator = true;
-    else if (a == "--help" || a == "-h")
+    } else if (a == "--help" || a == "-h") {
       o.help = true;
-    else if (a == "--frames") {
-      uint64_t n;
-      if (value(v) && toNumber(v, n))
+    } else if (a == "--frames") {
+      if (number(0, UINT64_MAX))
         o.frames = n;
       else
         o.errors.push_back("--frames needs a whole number");
     } else if (a == "--seed") {
-      uint64_t n;
-      if (value(v) && toNumber(v, n))
+      if (number(0, UINT64_MAX))
         o.seed = n, o.seedGiven = true;
       else
         o.errors.push_back("--seed needs a whole number");
-    } else if (a == "--screenshot")
+    } else if (a == "--server-port") {
+      if (number(1, 65535))
+        o.serverPort = static_cast<int>(n);
+      else
+        o.errors.push_back("--server-port needs a port number");
+    } else if (a == "--diff") {
+      if (number(1, 3))
+        o.playDiff = static_cast<int>(n);
+      else
+        o.errors.push_back("--diff needs 1, 2 or 3");
+    } else if (a == "--screenshot") {
       value(o.screenshot);
-    else if (a == "--data-dir")
+    } else if (a == "--data-dir") {
       value(o.dataDir);
-    else if (a == "--resource-dir")
+    } else if (a == "--resource-dir") {
       value(o.resourceDir);
-    else if (a == "--scene")
+    } else if (a == "--scene") {
       value(o.scene);
-    else
+    } else if (a == "--server") {
+      value(o.serverAddress);
+    } else if (a == "--resource-server") {
+      value(o.resourceServer);
+    } else if (a == "--ca-file") {
+      value(o.caFile);
+    } else if (a == "--play") {
+      value(o.playTrack);
+    } else {
       o.errors.push_back("unknown flag " + a);
+    }
   }
   return o;
 }

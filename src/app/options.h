@@ -23,6 +23,8 @@ struct Options {
   std::optional<int> serverPort;
   std::string resourceServer;
   std::string caFile;
+  std::string playTrack;
+  int playDiff = 1;
   bool help = false;
   std::vector<std::string> errors;
 };

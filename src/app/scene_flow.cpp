@@ -19,8 +19,12 @@ namespace display = engine::display;
 constexpr const char* kLoadingTag = "loadingScreen";
 constexpr const char* kLoadingDir = "res/graphics/loading/";
 
-engine::Tweens& tweens() { return Engine::current().tweens(); }
-engine::Timers& timers() { return Engine::current().timers(); }
+engine::Tweens& tweens() {
+  return Engine::current().tweens();
+}
+engine::Timers& timers() {
+  return Engine::current().timers();
+}
 
 // Where each decorative piece rests and how it comes into place. The layout is decoration:
 // planets and star trails drifting in around the centre.
@@ -32,20 +36,20 @@ struct Piece {
   bool screen;
 };
 constexpr std::array<Piece, 14> kPieces{{
-    {360, 640, 0, 0, 0, 2200, 0, Easing::OutCubic, false},        // 1 nebula
-    {150, 300, -40, 0, 0, 1400, 120, Easing::OutCirc, true},      // 2
-    {590, 260, 40, 0, 0, 1500, 200, Easing::OutCirc, true},       // 3
-    {110, 760, -30, 20, 0, 1200, 300, Easing::OutQuad, true},     // 4
-    {620, 820, 30, 20, 0, 1300, 380, Easing::OutQuad, true},      // 5
-    {360, 420, 0, -30, 0, 1000, 440, Easing::OutCubic, true},     // 6
-    {240, 560, 0, 30, 0, 900, 520, Easing::OutCirc, true},        // 7
-    {490, 600, 0, 30, 0, 900, 600, Easing::OutCirc, true},        // 8
-    {360, 640, 0, 0, -15, 1800, 80, Easing::OutCubic, true},      // 9 ring
-    {180, 1000, -20, 0, 0, 600, 680, Easing::OutQuad, false},     // 10
-    {540, 440, 20, -20, 10, 700, 720, Easing::OutCubic, false},   // 11 rocket
-    {200, 450, -20, -20, -10, 500, 780, Easing::OutCubic, false}, // 12
-    {560, 1000, 20, 20, 10, 400, 840, Easing::OutCirc, false},    // 13
-    {360, 720, 0, 20, 0, 800, 880, Easing::OutQuad, false},       // 14 guide
+    {360, 640, 0, 0, 0, 2200, 0, Easing::OutCubic, false},         // 1 nebula
+    {150, 300, -40, 0, 0, 1400, 120, Easing::OutCirc, true},       // 2
+    {590, 260, 40, 0, 0, 1500, 200, Easing::OutCirc, true},        // 3
+    {110, 760, -30, 20, 0, 1200, 300, Easing::OutQuad, true},      // 4
+    {620, 820, 30, 20, 0, 1300, 380, Easing::OutQuad, true},       // 5
+    {360, 420, 0, -30, 0, 1000, 440, Easing::OutCubic, true},      // 6
+    {240, 560, 0, 30, 0, 900, 520, Easing::OutCirc, true},         // 7
+    {490, 600, 0, 30, 0, 900, 600, Easing::OutCirc, true},         // 8
+    {360, 640, 0, 0, -15, 1800, 80, Easing::OutCubic, true},       // 9 ring
+    {180, 1000, -20, 0, 0, 600, 680, Easing::OutQuad, false},      // 10
+    {540, 440, 20, -20, 10, 700, 720, Easing::OutCubic, false},    // 11 rocket
+    {200, 450, -20, -20, -10, 500, 780, Easing::OutCubic, false},  // 12
+    {560, 1000, 20, 20, 10, 400, 840, Easing::OutCirc, false},     // 13
+    {360, 720, 0, 20, 0, 800, 880, Easing::OutQuad, false},        // 14 guide
 }};
 
 }  // namespace
@@ -63,7 +67,10 @@ void GameContext::nextScene(const std::string& sceneName, const NodePtr& vGroup)
   loadingGrp = grp;
   auto fadeIn = [&](const NodePtr& n, double time, double delay, std::optional<double> y = {},
                     Easing e = Easing::Linear) {
-    tweens().to(n, {.to = {.y = y, .alpha = 1}, .time = time, .delay = delay, .easing = e,
+    tweens().to(n, {.to = {.y = y, .alpha = 1},
+                    .time = time,
+                    .delay = delay,
+                    .easing = e,
                     .tag = kLoadingTag});
   };
 
@@ -78,7 +85,10 @@ void GameContext::nextScene(const std::string& sceneName, const NodePtr& vGroup)
     n->x = p.x + p.dx, n->y = p.y + p.dy, n->rotation = p.turn, n->alpha = 0;
     if (p.screen) n->blendMode = engine::BlendMode::Screen;
     tweens().to(n, {.to = {.x = p.x, .y = p.y, .rotation = 0.0, .alpha = 1},
-                    .time = p.time, .delay = p.delay, .easing = p.easing, .tag = kLoadingTag});
+                    .time = p.time,
+                    .delay = p.delay,
+                    .easing = p.easing,
+                    .tag = kLoadingTag});
     pieces.push_back(n);
   }
 
@@ -121,34 +131,40 @@ void GameContext::nextScene(const std::string& sceneName, const NodePtr& vGroup)
         delay = static_cast<double>(randomBetween(300, 1000));
       } else {
         time = 400;
-        delay = static_cast<double>(number == 14 ? randomBetween(300, 1000) : randomBetween(800, 1000));
+        delay =
+            static_cast<double>(number == 14 ? randomBetween(300, 1000) : randomBetween(800, 1000));
         if (number >= 11 && number <= 13) turn = static_cast<double>(randomBetween(-20, 20));
       }
-      tweens().to(n, {.to = {.rotation = turn, .alpha = 0}, .time = time, .delay = delay,
-                      .tag = kLoadingTag});
+      tweens().to(
+          n,
+          {.to = {.rotation = turn, .alpha = 0}, .time = time, .delay = delay, .tag = kLoadingTag});
     }
   });
 
   renderGlobalMask();
 
-  tweens().to(grp, {.to = {.alpha = 0}, .time = 800, .delay = fakeLoading + 500,
-                    .tag = kLoadingTag, .onComplete = [this, sceneName] {
-    timers().performWithDelay(200, [this, sceneName] {
-      tweens().cancelTag(kLoadingTag);
-      if (auto g = loadingGrp.lock()) g->removeSelf();
-      loadingGrp.reset();
-      sceneDepth = 1;
-      auto& scenes = Engine::current().scenes();
-      scenes.gotoScene(sceneName);
-      engine::log(sceneName + " called.");
-      const std::string previous = scenes.previousName();
-      if (!previous.empty() && previous != scenes.currentName() && scenes.find(previous)) {
-        engine::log("Remove: " + previous);
-        scenes.removeScene(previous);
-      }
-      scenes.removeHidden();
-    });
-  }});
+  tweens().to(grp, {.to = {.alpha = 0},
+                    .time = 800,
+                    .delay = fakeLoading + 500,
+                    .tag = kLoadingTag,
+                    .onComplete = [this, sceneName] {
+                      timers().performWithDelay(200, [this, sceneName] {
+                        tweens().cancelTag(kLoadingTag);
+                        if (auto g = loadingGrp.lock()) g->removeSelf();
+                        loadingGrp.reset();
+                        sceneDepth = 1;
+                        auto& scenes = Engine::current().scenes();
+                        if (!scenes.gotoScene(sceneName)) return;
+                        engine::log(sceneName + " called.");
+                        const std::string previous = scenes.previousName();
+                        if (!previous.empty() && previous != scenes.currentName() &&
+                            scenes.find(previous)) {
+                          engine::log("Remove: " + previous);
+                          scenes.removeScene(previous);
+                        }
+                        scenes.removeHidden();
+                      });
+                    }});
 }
 
 void GameContext::renderGlobalMask() {
@@ -183,8 +199,8 @@ void GameContext::createConnectionDim(std::optional<std::string> text) {
   bg->isHitTestable = true;
   bg->onTouch = [](const engine::TouchEvent&) { return true; };
   bg->onTap = [](const engine::TapEvent&) { return true; };
-  auto anim = display::newSprite(grp.get(), "res/graphics/common/connecting.png", {200, 200, 25},
-                                 800, 0);
+  auto anim =
+      display::newSprite(grp.get(), "res/graphics/common/connecting.png", {200, 200, 25}, 800, 0);
   anim->x = 360, anim->y = 640, anim->xScale = anim->yScale = 1.25, anim->alpha = 0;
   display::playSprite(*anim);
   engine::TextStyle style;
@@ -197,8 +213,9 @@ void GameContext::createConnectionDim(std::optional<std::string> text) {
   grp->toFront();
   tweens().to(bg, {.to = {.alpha = 1}, .time = 200});
   tweens().to(anim, {.to = {.alpha = 1}, .time = 200, .delay = 200});
-  tweens().to(label, {.to = {.y = 800.0, .alpha = 1}, .time = 1000, .delay = 300,
-                      .easing = Easing::OutCirc});
+  tweens().to(
+      label,
+      {.to = {.y = 800.0, .alpha = 1}, .time = 1000, .delay = 300, .easing = Easing::OutCirc});
   connectionDim = grp;
   connectionDimText = label;
 }

@@ -10,7 +10,9 @@ namespace {
 
 constexpr int kBgmChannel = 1;
 
-engine::Audio& audio() { return engine::Engine::current().audio(); }
+engine::Audio& audio() {
+  return engine::Engine::current().audio();
+}
 
 // Effects keep off the low channels, which the menu music, the play and the preview use.
 int effectChannel() {
@@ -37,13 +39,12 @@ void GameContext::fadeOutBGM() {
 std::optional<int> GameContext::playSFX(const std::string& id, SfxOption option) {
   engine::SoundHandle sound = audio().loadSound(resourcePath("res/sounds/" + id + ".ogg"));
   if (!audio().isLoaded(sound)) return std::nullopt;
-  auto channel = audio().play(
-      sound, {.channel = effectChannel(),
-              .times = option.loop ? engine::kPlayForever : 1,
-              .onComplete = [id, sound](int, bool) {
-                gameContext().sfxLoadList.erase(id);
-                engine::Engine::current().audio().release(sound);
-              }});
+  auto channel = audio().play(sound, {.channel = effectChannel(),
+                                      .times = option.loop ? engine::kPlayForever : 1,
+                                      .onComplete = [id, sound](int, bool) {
+                                        gameContext().sfxLoadList.erase(id);
+                                        engine::Engine::current().audio().release(sound);
+                                      }});
   if (!channel) {
     audio().release(sound);
     return std::nullopt;
@@ -53,6 +54,8 @@ std::optional<int> GameContext::playSFX(const std::string& id, SfxOption option)
   return channel;
 }
 
-void GameContext::disposeAllSFX() { audio().fadeOut(0, 1500); }
+void GameContext::disposeAllSFX() {
+  audio().fadeOut(0, 1500);
+}
 
 }  // namespace loom

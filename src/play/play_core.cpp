@@ -12,7 +12,9 @@ PlayCore::PlayCore(bmsReader::Chart chart, PlayRules rules, PlayData& outcome, P
   gauge_ = gaugeBalance[rules_.gaugeMode].init;
 }
 
-int PlayCore::rateValue() const { return loom::rateValue(rateSum_, elapsedNote_); }
+int PlayCore::rateValue() const {
+  return loom::rateValue(rateSum_, elapsedNote_);
+}
 
 void PlayCore::update(double clock) {
   if (stopped_) return;
@@ -43,8 +45,7 @@ void PlayCore::noteChecks() {
     Lane& l = lanes_[n.lane];
     if (n.index < l.judgeShort) continue;  // already judged by a press
     double t = chart_.lane(n.lane).note[n.index].timing;
-    bool due = rules_.autoPlay ? clock_ >= t
-                               : isShortNoteMissed(clock_, t, rules_.judgeMode);
+    bool due = rules_.autoPlay ? clock_ >= t : isShortNoteMissed(clock_, t, rules_.judgeMode);
     if (!due || n.index != l.judgeShort) continue;
     record(n.lane, rules_.autoPlay ? BLUE : RED, JudgeKind::Short);
     removeShort(n.lane, n.index);

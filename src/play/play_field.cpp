@@ -20,16 +20,22 @@ namespace display = engine::display;
 constexpr const char* kDir = "res/graphics/playScene/";
 constexpr double kLeftClosed = 210, kLeftOpen = 158, kRightClosed = 510, kRightOpen = 562;
 
-engine::Tweens& tweens() { return Engine::current().tweens(); }
+engine::Tweens& tweens() {
+  return Engine::current().tweens();
+}
 
-bool isStream(int lane) { return lane == 5 || lane == 6; }
+bool isStream(int lane) {
+  return lane == 5 || lane == 6;
+}
 std::string noteImage(int lane) {
   return lane == 7 ? "gateNote.png" : isStream(lane) ? "streamNote.png" : "note.png";
 }
 std::string bodyImage(int lane) {
   return lane == 7 ? "gateLong.png" : isStream(lane) ? "streamLong.png" : "long.png";
 }
-std::string suffix(int lane) { return lane == 7 ? "_gate" : isStream(lane) ? "_stream" : ""; }
+std::string suffix(int lane) {
+  return lane == 7 ? "_gate" : isStream(lane) ? "_stream" : "";
+}
 
 }  // namespace
 
@@ -42,9 +48,12 @@ NodePtr PlayScene::image(engine::Node* parent, const std::string& file, double x
 
 engine::Node* PlayScene::groupFor(int lane) {
   switch (lanePlace(lane).group) {
-    case LaneGroup::Left: return left_.get();
-    case LaneGroup::Right: return right_.get();
-    default: return centre_.get();
+    case LaneGroup::Left:
+      return left_.get();
+    case LaneGroup::Right:
+      return right_.get();
+    default:
+      return centre_.get();
   }
 }
 
@@ -58,8 +67,8 @@ void PlayScene::buildField() {
 
   // Decoration drifting behind the lanes.
   for (int i = 0; i < 5; ++i) {
-    auto rocket = image(field_.get(), "deco_rocket_" + std::to_string(i + 1) + ".png",
-                        70 + i * 145, 180 + (i % 2) * 260);
+    auto rocket = image(field_.get(), "deco_rocket_" + std::to_string(i + 1) + ".png", 70 + i * 145,
+                        180 + (i % 2) * 260);
     rocket->alpha = 0.5;
     decoration_.push_back(rocket);
   }
@@ -270,8 +279,9 @@ void PlayScene::buildTopBar() {
   topBar_->x = 360, topBar_->y = 50;
   image(topBar_.get(), "upperdim.png", 0, 0);
   if (kind == PlayKind::Event) {
-    auto title = display::newText(topBar_.get(), pd.trackDisplayName.value_or(pd.trackName.value_or("")),
-                                  0, 0, g.fonts.notosans_bold, 30);
+    auto title =
+        display::newText(topBar_.get(), pd.trackDisplayName.value_or(pd.trackName.value_or("")), 0,
+                         0, g.fonts.notosans_bold, 30);
     title->y = -15;
   } else {
     resourceManager::TrackNameParams p;
@@ -327,9 +337,11 @@ void PlayScene::refreshGauge() {
 }
 
 void PlayScene::gateGlide(bool opening, double duration) {
-  tweens().to(left_, {.to = {.x = opening ? kLeftOpen : kLeftClosed}, .time = duration,
+  tweens().to(left_, {.to = {.x = opening ? kLeftOpen : kLeftClosed},
+                      .time = duration,
                       .easing = Easing::OutCirc});
-  tweens().to(right_, {.to = {.x = opening ? kRightOpen : kRightClosed}, .time = duration,
+  tweens().to(right_, {.to = {.x = opening ? kRightOpen : kRightClosed},
+                       .time = duration,
                        .easing = Easing::OutCirc});
   centre_->isVisible = true;
   tweens().to(centre_, {.to = {.alpha = opening ? 1.0 : 0.0},
@@ -377,8 +389,8 @@ void PlayScene::drawTouchAreas() {
                                            {0.4, 1, 1, 1},
                                            {1, 1, 1, 1}};
   for (const TouchArea& a : touchAreas(core_ && core_->gateOpen())) {
-    auto r = display::newRect(debugAreas_.get(), (a.x0 + a.x1) / 2, (a.y0 + a.y1) / 2,
-                              a.x1 - a.x0, a.y1 - a.y0);
+    auto r = display::newRect(debugAreas_.get(), (a.x0 + a.x1) / 2, (a.y0 + a.y1) / 2, a.x1 - a.x0,
+                              a.y1 - a.y0);
     r->fill = colours[a.lane];
     r->fill.a = 0.25;
     r->alpha = 0.8;

@@ -12,7 +12,9 @@ namespace {
 using engine::Engine;
 namespace display = engine::display;
 
-engine::Tweens& tweens() { return Engine::current().tweens(); }
+engine::Tweens& tweens() {
+  return Engine::current().tweens();
+}
 
 }  // namespace
 
@@ -69,7 +71,9 @@ bool PlayScene::onKey(const engine::KeyEvent& e) {
   if (e.phase != "down") return false;
   const KeyAction action = keyDownAction(e.keyName);
   switch (action) {
-    case KeyAction::Pause: pause(); return true;
+    case KeyAction::Pause:
+      pause();
+      return true;
     case KeyAction::Lane:
       if (!paused_) pressLane(*laneForKey(e.keyName));
       return true;
@@ -78,8 +82,12 @@ bool PlayScene::onKey(const engine::KeyEvent& e) {
     case KeyAction::SpeedFactorReset:
       engine::log(applySpeedFactorKey(action, noteSpeedFactor_));
       return true;
-    case KeyAction::ForceClear: end(true); return true;
-    case KeyAction::ForceFail: end(false); return true;
+    case KeyAction::ForceClear:
+      end(true);
+      return true;
+    case KeyAction::ForceFail:
+      end(false);
+      return true;
     case KeyAction::ToggleAutoPlay: {
       auto v = gameContext().getSettingValue("autoPlay");
       const bool on = !(v && v->is_boolean() && v->get<bool>());
@@ -94,7 +102,8 @@ bool PlayScene::onKey(const engine::KeyEvent& e) {
       gameContext().setSettingValue("clapSound", clapOn_);
       return true;
     }
-    case KeyAction::None: break;
+    case KeyAction::None:
+      break;
   }
   return false;
 }
@@ -119,11 +128,12 @@ void PlayScene::releaseLane(int lane) {
   if (core_->held(lane)) return;
   for (const auto& b : {v.button, v.buttonPressed})
     if (b)
-      tweens().to(b, {.to = {.xScale = 1.0, .yScale = 1.0}, .time = 150,
-                      .easing = engine::Easing::OutCubic});
+      tweens().to(
+          b,
+          {.to = {.xScale = 1.0, .yScale = 1.0}, .time = 150, .easing = engine::Easing::OutCubic});
   if (v.buttonPressed)
-    tweens().to(v.buttonPressed, {.to = {.alpha = 0}, .time = 150,
-                                  .easing = engine::Easing::OutCubic});
+    tweens().to(v.buttonPressed,
+                {.to = {.alpha = 0}, .time = 150, .easing = engine::Easing::OutCubic});
   if (v.beam) tweens().to(v.beam, {.to = {.alpha = 0}, .time = 100});
 }
 

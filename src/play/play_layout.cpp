@@ -7,13 +7,20 @@ namespace loom {
 
 LanePlace lanePlace(int lane) {
   switch (lane) {
-    case 1: return {LaneGroup::Left, -80};
-    case 2: return {LaneGroup::Left, 60};
-    case 5: return {LaneGroup::Left, -10};
-    case 3: return {LaneGroup::Right, -60};
-    case 4: return {LaneGroup::Right, 80};
-    case 6: return {LaneGroup::Right, 10};
-    default: return {LaneGroup::Centre, 0};
+    case 1:
+      return {LaneGroup::Left, -80};
+    case 2:
+      return {LaneGroup::Left, 60};
+    case 5:
+      return {LaneGroup::Left, -10};
+    case 3:
+      return {LaneGroup::Right, -60};
+    case 4:
+      return {LaneGroup::Right, 80};
+    case 6:
+      return {LaneGroup::Right, 10};
+    default:
+      return {LaneGroup::Centre, 0};
   }
 }
 
@@ -23,8 +30,8 @@ const std::vector<TouchArea>& touchAreas(bool gateOpen) {
       {4, 520, 720, 720, 1036}, {5, 1, 360, 1036, 1279},  {6, 360, 720, 1036, 1279},
   };
   static const std::vector<TouchArea> open{
-      {1, 1, 148, 720, 1036},    {2, 148, 288, 720, 1036}, {3, 432, 572, 720, 1036},
-      {4, 572, 720, 720, 1036},  {5, 1, 292, 1036, 1279},  {6, 428, 720, 1036, 1279},
+      {1, 1, 148, 720, 1036},   {2, 148, 288, 720, 1036}, {3, 432, 572, 720, 1036},
+      {4, 572, 720, 720, 1036}, {5, 1, 292, 1036, 1279},  {6, 428, 720, 1036, 1279},
       {7, 288, 432, 720, 1279},
   };
   return gateOpen ? open : closed;

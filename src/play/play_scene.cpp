@@ -29,13 +29,19 @@ bool settingOn(const char* name) {
   return v && v->is_boolean() && v->get<bool>();
 }
 
-engine::Audio& audio() { return Engine::current().audio(); }
+engine::Audio& audio() {
+  return Engine::current().audio();
+}
 
 }  // namespace
 
-void setPlaySceneOverrides(PlaySceneOverrides o) { overrides() = std::move(o); }
+void setPlaySceneOverrides(PlaySceneOverrides o) {
+  overrides() = std::move(o);
+}
 
-std::unique_ptr<engine::Scene> makePlayScene() { return std::make_unique<PlayScene>(); }
+std::unique_ptr<engine::Scene> makePlayScene() {
+  return std::make_unique<PlayScene>();
+}
 
 void PlayScene::show(engine::Phase phase) {
   if (phase != engine::Phase::Will) return;
@@ -75,7 +81,9 @@ void PlayScene::resetState() {
   frameListener_ = keyListener_ = 0;
 }
 
-void PlayScene::destroy() { teardown(); }
+void PlayScene::destroy() {
+  teardown();
+}
 
 bool PlayScene::setUp() {
   GameContext& g = gameContext();
@@ -144,9 +152,9 @@ bool PlayScene::readChart() {
   } else if (kind == PlayKind::Event) {
     chart = bmsReader::parse(*pd.isEvent, lanes, sync, engine::Dir::Caches);
   } else if (pd.isLocal.value_or(false)) {
-    chart = bmsReader::parse("res/datas/local/" + pd.trackName.value_or("") + "/" +
-                                 pd.level.value_or("") + ".bms",
-                             lanes, sync);
+    chart = bmsReader::parse(
+        "res/datas/local/" + pd.trackName.value_or("") + "/" + pd.level.value_or("") + ".bms",
+        lanes, sync);
   } else {
     chart = bmsReader::parse(DOWNLOADED_CHART, lanes, sync);
   }

@@ -127,8 +127,8 @@ class PlayScene : public engine::Scene, public PlayView {
   std::optional<PlayCore> core_;
   PlayRules rules_;
   engine::NodePtr field_, left_, right_, centre_, notesLayer_, effects_;
-  engine::NodePtr judgeImage_, comboGroup_, topBar_, scoreText_, rateText_, gaugeFill_,
-      gaugeText_, pauseButton_, pauseMenu_, touchLayer_, debugAreas_, debugLanes_, debugFps_;
+  engine::NodePtr judgeImage_, comboGroup_, topBar_, scoreText_, rateText_, gaugeFill_, gaugeText_,
+      pauseButton_, pauseMenu_, touchLayer_, debugAreas_, debugLanes_, debugFps_;
   std::array<LaneVisual, PLAY_LANES + 1> lanes_{};
   std::array<engine::NodePtr, 3> noteLayers_{};  // per lane group, under the effects
   std::vector<ShortVisual> shorts_;

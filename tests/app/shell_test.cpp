@@ -98,7 +98,8 @@ TEST_F(ShellTest, SimulatorTestUserEntersItsScene) {
 }
 
 TEST_F(ShellTest, BrokenCatalogueStopsStartUpWithAClearLine) {
-  ASSERT_TRUE(engine::files::writeFile(res.path() + "/res/datas/trackData.json", "{\"index\":[1]}"));
+  ASSERT_TRUE(
+      engine::files::writeFile(res.path() + "/res/datas/trackData.json", "{\"index\":[1]}"));
   engine::LogCapture logs;
   EXPECT_EQ(loom::startUp(), "");
   bool named = false;

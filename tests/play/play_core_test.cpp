@@ -21,7 +21,9 @@ struct Recorder : loom::PlayView {
   std::vector<std::pair<int, int>> judgements;  // lane, grade
   std::vector<std::string> log;
   int emptied = 0;
-  void judged(int lane, int grade, loom::JudgeKind) override { judgements.push_back({lane, grade}); }
+  void judged(int lane, int grade, loom::JudgeKind) override {
+    judgements.push_back({lane, grade});
+  }
   void gateGlide(bool opening, double d) override {
     log.push_back(std::string(opening ? "open" : "close") + " glide " + std::to_string(int(d)));
   }
@@ -60,10 +62,10 @@ TEST(PlayCore, PressWindowsPerJudgeModeAtTheirBounds) {
     double offset;
     std::optional<int> grade;
   } cases[] = {
-      {loom::EASY, 60, BLUE},    {loom::EASY, -61, WHITE},    {loom::EASY, -250, YELLOW},
-      {loom::EASY, 249, YELLOW}, {loom::EASY, -251, {}},      {loom::NORMAL, 54, BLUE},
-      {loom::NORMAL, -189, YELLOW}, {loom::NORMAL, -190, {}}, {loom::SUDDEN, 21, YELLOW},
-      {loom::SUDDEN, 10, BLUE},  {loom::HARD, -108, WHITE},
+      {loom::EASY, 60, BLUE},       {loom::EASY, -61, WHITE},  {loom::EASY, -250, YELLOW},
+      {loom::EASY, 249, YELLOW},    {loom::EASY, -251, {}},    {loom::NORMAL, 54, BLUE},
+      {loom::NORMAL, -189, YELLOW}, {loom::NORMAL, -190, {}},  {loom::SUDDEN, 21, YELLOW},
+      {loom::SUDDEN, 10, BLUE},     {loom::HARD, -108, WHITE},
   };
   for (const auto& c : cases) {
     Play p(chartWith({{1, 1000}}), {.judgeMode = c.mode});
@@ -103,7 +105,7 @@ TEST(PlayCore, TooEarlyPressLeavesTheNoteAndAMissFollowsTheYellowWindow) {
 TEST(PlayCore, ScoreNeverBelowZeroAndRateText) {
   Play p(chartWith({{1, 1000}, {1, 2000}}));
   p.core.frame(1000);
-  p.core.press(1);  // BLUE +120
+  p.core.press(1);     // BLUE +120
   p.core.frame(2300);  // RED -50
   EXPECT_EQ(p.core.score(), 70);
   EXPECT_EQ(p.outcome.rate, "50.00");
@@ -131,7 +133,8 @@ TEST(PlayCore, LongNoteHeldEarlyTicksAndReleases) {
   p.run(1000, 1400);
   size_t ticksHeld = p.view.judgements.size() - 1;
   EXPECT_GT(ticksHeld, 0u);
-  for (size_t i = 1; i < p.view.judgements.size(); ++i) EXPECT_EQ(p.view.judgements[i].second, BLUE);
+  for (size_t i = 1; i < p.view.judgements.size(); ++i)
+    EXPECT_EQ(p.view.judgements[i].second, BLUE);
   p.core.release(3);
   p.run(1420, 1600);
   EXPECT_EQ(p.view.judgements.back().second, RED);
@@ -192,8 +195,10 @@ TEST(PlayCore, StoryGaugeEndsPlaysAtTheEmptyingJudgementWithoutItsPoints) {
 TEST(PlayCore, GatePairGlidesAtAQuarterAndSettlesAtTheEnd) {
   Chart c = chartWith({});
   auto& markers = c.lane(8).hold;
-  markers = {{10000, NoteType::HOLD_START}, {12000, NoteType::HOLD_END},
-             {20000, NoteType::HOLD_START}, {20800, NoteType::HOLD_END}};
+  markers = {{10000, NoteType::HOLD_START},
+             {12000, NoteType::HOLD_END},
+             {20000, NoteType::HOLD_START},
+             {20800, NoteType::HOLD_END}};
   Play p(c);
   p.core.frame(10499);
   EXPECT_TRUE(p.view.log.size() == 1 && p.view.log[0] == "music");
@@ -205,7 +210,7 @@ TEST(PlayCore, GatePairGlidesAtAQuarterAndSettlesAtTheEnd) {
   EXPECT_TRUE(p.core.gateOpen());
   p.run(12000, 21000);
   EXPECT_EQ(p.view.log, (std::vector<std::string>{"music", "open glide 2000", "open",
-                                                   "close glide 800", "closed"}));
+                                                  "close glide 800", "closed"}));
 }
 
 TEST(PlayCore, EventMarkersRunOnePerFrameAndMusicStartsAtItsTime) {
@@ -222,7 +227,8 @@ TEST(PlayCore, EventMarkersRunOnePerFrameAndMusicStartsAtItsTime) {
 }
 
 TEST(PlayCore, AutoplayJudgesEverythingBlueOnTime) {
-  Play p(chartWith({{1, 1000}, {5, 1500}}, {{2, 2000, 2600}}), {.autoPlay = true, .longNoteTick = 125});
+  Play p(chartWith({{1, 1000}, {5, 1500}}, {{2, 2000, 2600}}),
+         {.autoPlay = true, .longNoteTick = 125});
   p.core.frame(999);
   p.core.press(1);  // presses judge nothing under autoplay
   EXPECT_TRUE(p.view.judgements.empty());

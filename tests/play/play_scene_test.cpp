@@ -141,8 +141,8 @@ TEST_F(PlaySceneTest, EscapeClearsF10FailsAndSpeedKeysGoBelowZero) {
 TEST_F(PlaySceneTest, ExtraEventMarkersAreLoggedAndTheActionsRunInOrder) {
   std::vector<int> ran;
   start(8000);
-  gameContext().playData.event = std::vector<loom::PlayAction>{[&] { ran.push_back(1); },
-                                                                [&] { ran.push_back(2); }};
+  gameContext().playData.event =
+      std::vector<loom::PlayAction>{[&] { ran.push_back(1); }, [&] { ran.push_back(2); }};
   engine::LogCapture logs;
   h->runUntil(at(7500));
   EXPECT_EQ(ran, (std::vector<int>{1, 2}));

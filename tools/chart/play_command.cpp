@@ -85,10 +85,14 @@ bool parseArgs(const Args& args, PlayArgs& out, std::string& error) {
       return false;
     }
   }
-  if (out.file.empty()) error = "no chart file given";
-  else if (!loom::isJudgeMode(out.judge)) error = "--judge must be 1 to 4";
-  else if (!loom::isGaugeMode(out.gauge)) error = "--gauge must be 1 to 5";
-  else if (out.duration && !out.music.empty()) error = "--duration and --music exclude each other";
+  if (out.file.empty())
+    error = "no chart file given";
+  else if (!loom::isJudgeMode(out.judge))
+    error = "--judge must be 1 to 4";
+  else if (!loom::isGaugeMode(out.gauge))
+    error = "--gauge must be 1 to 5";
+  else if (out.duration && !out.music.empty())
+    error = "--duration and --music exclude each other";
   return error.empty();
 }
 
@@ -182,8 +186,10 @@ int playCommand(const Args& args) {
 
     loom::PlaySceneOverrides o;
     o.chartFile = a.file;
-    if (!a.music.empty()) o.musicFile = a.music;
-    else o.musicDurationMs = a.duration.value_or(chartEnd(a.file));
+    if (!a.music.empty())
+      o.musicFile = a.music;
+    else
+      o.musicDurationMs = a.duration.value_or(chartEnd(a.file));
     loom::setPlaySceneOverrides(o);
 
     eng.scenes().registerScene("playScene", loom::makePlayScene);
