@@ -178,6 +178,41 @@ TEST_F(PlaySceneTest, DownloadedTrackWithoutMusicGoesBackToMusicSelect) {
   EXPECT_EQ(h->engine().scenes().currentName(), "musicSelect");
 }
 
+TEST_F(PlaySceneTest, TouchesPressLanesByAreaAndSlidesPressTheNewLane) {
+  start(8000);
+  h->runUntil(at(1000));
+  // The long note on lane 2 runs from 2000 to 3000. Two fingers hold lane 2 (x 200..360 while
+  // the gate is closed); lifting one keeps it held, so every tick stays BLUE.
+  auto& b = h->backend();
+  b.touch(at(1900), 11, "began", 280, 900);
+  b.touch(at(1900), 12, "began", 300, 950);
+  b.touch(at(2300), 12, "ended", 300, 950);
+  // A third finger starts on lane 1 and slides onto lane 2 at its start.
+  b.touch(at(1990), 13, "began", 100, 900);
+  b.touch(at(2005), 13, "moved", 250, 900);
+  b.touch(at(2900), 11, "ended", 280, 900);
+  b.touch(at(2900), 13, "ended", 250, 900);
+  h->runUntil(at(3100));
+  const auto judge = *gameContext().playData.judge;
+  EXPECT_EQ(judge[loom::WHITE] + judge[loom::YELLOW], 0);
+  // The third finger's press hit lane 1's note at 2000; the one at 2500 went by unhit.
+  EXPECT_EQ(judge[loom::RED], 1);
+  EXPECT_GE(judge[loom::BLUE], 4);  // that note, the head and its ticks
+}
+
+TEST_F(PlaySceneTest, TutorialPauseButtonIsHiddenAndTakesNoTaps) {
+  start(8000);
+  gameContext().playData.isEvent = std::string(loom::TUTORIAL_EVENT);
+  h->engine().scenes().gotoScene("playScene");  // set up again as the tutorial's play
+  gameContext().isInputEnable = true;
+  h->backend().tap(h->now() + 1, 60, 50);  // where the pause button would be
+  h->runFrames(4);
+  EXPECT_FALSE(scene().isPaused());
+  h->backend().pressKey(h->now() + 1, "q");  // the desktop key still pauses
+  h->runFrames(3);
+  EXPECT_TRUE(scene().isPaused());
+}
+
 TEST_F(PlaySceneTest, ScreenshotsOfARunningPlay) {
   gameContext().setSettingValue("autoPlay", true);
   start(9000);
