@@ -11,7 +11,7 @@ if [ "${LOOM_SANITIZE:-0}" = 1 ]; then
   extra=(-DLOOM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DLOOM_BENCH=OFF)
   if [ -d build/resources ]; then
     extra+=(-DLOOM_CONTENT=OFF -DLOOM_RESOURCE_DIR="$PWD/build/resources"
-            -DLOOM_SERVER_ROOT="$PWD/build/server-root")
+            -DLOOM_SERVER_ROOT="$PWD/build/server-root" -DLOOM_CONTENT_WORK_DIR="$PWD/build")
   fi
 else
   dir=build

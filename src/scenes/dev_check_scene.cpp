@@ -7,6 +7,7 @@
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/engine.h"
+#include "engine/io/files.h"
 
 namespace loom {
 namespace {
@@ -67,6 +68,14 @@ BitmapPtr ringSheet(int frame, int frames) {
 
 class DevCheckScene : public engine::Scene {
  public:
+  void destroy() override {
+    auto& audio = Engine::current().audio();
+    audio.stop(1);
+    audio.stop(9);
+    audio.release(music_);
+    audio.release(effect_);
+  }
+
   void create() override {
     engine::Node* v = view.get();
     auto bg = display::newRect(v, 360, 640, 720, 1280);
@@ -128,10 +137,24 @@ class DevCheckScene : public engine::Scene {
       auto t = display::newText(v, lines[i], 360, 960 + i * 70, "", 40);
       t->fill = i == 1 ? engine::Color{1, 0.85, 0.4, 1} : engine::Color{0.85, 0.95, 1, 1};
     }
+    // Sound: the menu music streamed on a loop with a fade, and a loaded effect on a loop.
+    auto& audio = Engine::current().audio();
+    music_ = audio.loadStream(engine::files::pathFor("res/sounds/gameBGM.ogg", engine::Dir::Resource));
+    if (audio.play(music_, {.channel = 1, .times = engine::kPlayForever})) {
+      audio.setVolume(1, 0.0f);
+      audio.fadeTo(1, 0.8f, 3000);
+    }
+    effect_ = audio.loadSound(engine::files::pathFor("res/sounds/decide_tick.ogg", engine::Dir::Resource));
+    audio.play(effect_, {.channel = 9, .times = engine::kPlayForever});
+    audio.setVolume(9, 0.3f);
+
     auto title = display::newText(v, "Tenvra Loom", 360, 1180, "", 56);
     Engine::current().tweens().to(
         title, {.to = {.y = 1160}, .time = 1200, .easing = engine::Easing::InOutBounce});
   }
+
+ private:
+  engine::SoundHandle music_, effect_;
 };
 
 }  // namespace

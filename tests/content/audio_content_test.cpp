@@ -25,7 +25,8 @@ using musicgen::NoteKind;
 namespace {
 
 const fs::path kSource = LOOM_TEST_SOURCE_DIR;
-const fs::path kBinary = LOOM_TEST_BINARY_DIR;
+// The generators' side files (onsets, reports) of the build that made the content.
+const fs::path kBinary = LOOM_TEST_CONTENT_WORK_DIR;
 const fs::path kResources = LOOM_TEST_RESOURCE_DIR;
 const fs::path kTrackRoot = fs::path(LOOM_TEST_SERVER_ROOT) / "DataDownload" / "TrackData";
 
