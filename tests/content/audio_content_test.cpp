@@ -1,6 +1,8 @@
 // The built audio content: catalogue, track files on the resource server root, charts that the
 // checker accepts and whose notes sit on the generated onsets, and the shipped sounds.
 #include <gtest/gtest.h>
+
+#include "play/bms_reader.h"
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -75,6 +77,30 @@ void expectOnOnsets(const musicgen::ParsedChart& chart, const fs::path& onsets,
     EXPECT_EQ(std::get<1>(a[i]), std::get<1>(b[i])) << what << " note " << i;
     EXPECT_EQ(std::get<2>(a[i]), std::get<2>(b[i])) << what << " note " << i;
   }
+}
+
+// The game's own chart reader reads the chart to the same notes as the checker.
+void expectGameReaderAgrees(const std::string& text, const musicgen::ParsedChart& checked,
+                            const std::string& what) {
+  auto chart = loom::bmsReader::parseText(text, loom::bmsReader::IDENTITY_LANES, 0);
+  ASSERT_TRUE(chart.has_value()) << what;
+  std::vector<Row> game;
+  for (int lane = 1; lane <= 7; ++lane) {
+    for (const auto& n : chart->lane(lane).note) game.push_back({n.timing, lane, "S"});
+    for (const auto& n : chart->lane(lane).hold)
+      game.push_back({n.timing, lane,
+                      n.noteType == loom::bmsReader::NoteType::HOLD_START ? "HS" : "HE"});
+  }
+  std::sort(game.begin(), game.end());
+  auto rows = chartRows(checked);
+  ASSERT_EQ(game.size(), rows.size()) << what;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_NEAR(std::get<0>(game[i]), std::get<0>(rows[i]), 1e-6) << what << " note " << i;
+    EXPECT_EQ(std::get<1>(game[i]), std::get<1>(rows[i])) << what << " note " << i;
+    EXPECT_EQ(std::get<2>(game[i]), std::get<2>(rows[i])) << what << " note " << i;
+  }
+  EXPECT_EQ(chart->lane(8).hold.size(), checked.holds[8].size()) << what;
+  EXPECT_EQ(chart->event.size(), checked.events.size()) << what;
 }
 
 struct Decoded {
@@ -199,8 +225,10 @@ TEST(AudioTracks, EveryEntryHasMusicChartsAndJacketAndTheChartsSitOnOnsets) {
     for (const auto& lv : t.at("diff")) {
       const std::string level = lv.get<std::string>();
       const std::string what = id + "/" + level;
-      auto result = checkChart(readFile(kTrackRoot / id / (level + ".bms")));
+      const std::string text = readFile(kTrackRoot / id / (level + ".bms"));
+      auto result = checkChart(text);
       ASSERT_TRUE(result.ok()) << what << ": " << result.errors.front();
+      expectGameReaderAgrees(text, result.chart, what);
       EXPECT_EQ(result.chart.bpm, t.at("bpm").get<double>()) << what;
       ASSERT_TRUE(result.chart.musicStart.has_value()) << what;
       EXPECT_EQ(*result.chart.musicStart, 0.0) << what;
