@@ -16,8 +16,8 @@ struct World {
   std::unique_ptr<engine::Engine> eng;
   engine::HeadlessBackend* backend = nullptr;
   World() {
-    engine::DirConfig d = engine::dataDirs(
-        (std::filesystem::temp_directory_path() / "loom-bench").string(), {});
+    engine::DirConfig d =
+        engine::dataDirs((std::filesystem::temp_directory_path() / "loom-bench").string(), {});
     engine::files::configure(d);
     auto b = std::make_unique<engine::HeadlessBackend>();
     backend = b.get();
@@ -66,7 +66,8 @@ void BM_ThousandTweens(benchmark::State& state) {
   double now = 0;
   engine::Tweens& tw = w.eng->tweens();
   for (auto& n : nodes)
-    tw.to(n, {.to = {.x = 700, .y = 1200, .alpha = 0}, .time = 1e12,
+    tw.to(n, {.to = {.x = 700, .y = 1200, .alpha = 0},
+              .time = 1e12,
               .easing = engine::Easing::OutCubic});
   for (auto _ : state) {
     now += engine::kFrameMs;

@@ -84,7 +84,8 @@ void BM_PlayHardestChartPerFrame(benchmark::State& state) {
     while (!scene.hasEnded() && frames < 20000000) {
       auto t0 = std::chrono::steady_clock::now();
       w.eng->step();
-      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
       worst = std::max(worst, ms);
       total += ms;
       ++frames;
@@ -123,6 +124,9 @@ void BM_PlayFrameWith300LiveNotes(benchmark::State& state) {
   for (int i = 0; i < 600; ++i) w.eng->step();
   for (auto _ : state) w.eng->step();
 }
-BENCHMARK(BM_PlayFrameWith300LiveNotes)->Unit(benchmark::kMicrosecond)->Iterations(3000)->Repetitions(3);
+BENCHMARK(BM_PlayFrameWith300LiveNotes)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(3000)
+    ->Repetitions(3);
 
 }  // namespace

@@ -62,7 +62,7 @@ engine::Node* PlayScene::notesFor(int lane) {
 }
 
 void PlayScene::buildField() {
-  field_ = display::newGroup(view.get());
+  field_ = display::newGroup(screen_.get());
   image(field_.get(), "background.png", 360, 640);
 
   // Decoration drifting behind the lanes.
@@ -275,7 +275,7 @@ void PlayScene::buildTopBar() {
   GameContext& g = gameContext();
   const PlayData& pd = g.playData;
   const PlayKind kind = playKind(pd);
-  topBar_ = display::newGroup(view.get());
+  topBar_ = display::newGroup(screen_.get());
   topBar_->x = 360, topBar_->y = 50;
   image(topBar_.get(), "upperdim.png", 0, 0);
   if (kind == PlayKind::Event) {
@@ -360,18 +360,18 @@ void PlayScene::gateSettled(bool open) {
 }
 
 void PlayScene::buildDebug() {
-  debugAreas_ = display::newGroup(view.get());
+  debugAreas_ = display::newGroup(screen_.get());
   drawTouchAreas();
   const auto& fonts = gameContext().fonts;
   engine::TextStyle s;
   s.font = fonts.notosans_regular;
   s.fontSize = 16;
   s.text = " ";
-  debugLanes_ = display::newText(view.get(), s);
+  debugLanes_ = display::newText(screen_.get(), s);
   debugLanes_->anchorX = debugLanes_->anchorY = 0;
   debugLanes_->x = 10, debugLanes_->y = 110;
   if (showFps_) {
-    debugFps_ = display::newText(view.get(), s);
+    debugFps_ = display::newText(screen_.get(), s);
     debugFps_->anchorX = debugFps_->anchorY = 0;
     debugFps_->x = 10, debugFps_->y = 300;
   }

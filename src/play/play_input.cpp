@@ -19,7 +19,7 @@ engine::Tweens& tweens() {
 }  // namespace
 
 void PlayScene::buildTouchLayer() {
-  touchLayer_ = display::newHitRect(view.get(), 360, 930, 720, 700);
+  touchLayer_ = display::newHitRect(screen_.get(), 360, 930, 720, 700);
   touchLayer_->name = "touchLayer";
   touchLayer_->onTouch = [this](const engine::TouchEvent& e) { return onTouch(e); };
 }

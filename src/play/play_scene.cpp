@@ -47,9 +47,11 @@ void PlayScene::show(engine::Phase phase) {
   if (phase != engine::Phase::Will) return;
   // A restart shows this scene again: start from a clean slate.
   teardown();
-  if (view)
-    for (auto c : std::vector<engine::NodePtr>(view->children)) c->removeSelf();
+  // A restart hands the old screen to the scene change, which removes it; build a new one.
+  if (screen_ && !screen_->dead) screen_->removeSelf();
   resetState();
+  screen_ = display::newGroup(view.get());
+  screen_->name = "playScreen";
   setUp();
 }
 
@@ -57,6 +59,7 @@ void PlayScene::resetState() {
   core_.reset();
   chart_.reset();
   rules_ = {};
+  screen_ = nullptr;
   field_ = left_ = right_ = centre_ = notesLayer_ = effects_ = nullptr;
   judgeImage_ = comboGroup_ = topBar_ = scoreText_ = rateText_ = gaugeFill_ = gaugeText_ =
       pauseButton_ = pauseMenu_ = touchLayer_ = debugAreas_ = debugLanes_ = debugFps_ = nullptr;
@@ -186,7 +189,7 @@ bool PlayScene::loadMusic() {
   if (!audio().isLoaded(music_)) {
     engine::log("bgm error");
     teardown();
-    gameContext().nextScene("musicSelect", view);
+    gameContext().nextScene("musicSelect", screen_);
     return false;
   }
   haveMusic_ = true;
@@ -198,7 +201,7 @@ void PlayScene::failSetUp(const std::string& why) {
   engine::log("Chart unreadable: " + gameContext().playData.trackName.value_or("?"));
   teardown();
   const bool story = playKind(gameContext().playData) == PlayKind::Mission;
-  engine::NodeRef v = view;
+  engine::NodeRef v = screen_;
   gameContext().isInputEnable = false;
   popup::newPopup("ERROR", why, [story, v] {
     gameContext().nextScene(story ? "mission" : "musicSelect", v.lock());
@@ -253,7 +256,7 @@ void PlayScene::pause() {
   lastStopTime_ = Engine::current().now();
 
   auto& tw = Engine::current().tweens();
-  pauseMenu_ = display::newGroup(view.get());
+  pauseMenu_ = display::newGroup(screen_.get());
   auto dim = display::newRect(pauseMenu_.get(), 360, 640, 720, 1280);
   dim->fill = {0, 0, 0, 0.9};
   dim->isHitTestable = true;
@@ -292,7 +295,7 @@ void PlayScene::restart() {
   pauseMenu_.reset();
   if (field_) Engine::current().tweens().to(field_, {.to = {.alpha = 0}, .time = 200});
   teardown();
-  gameContext().nextScene("playScene", view);
+  gameContext().nextScene("playScene", screen_);
 }
 
 void PlayScene::exitPlay() {
@@ -302,7 +305,7 @@ void PlayScene::exitPlay() {
   teardown();
   gameContext().isInputEnable = false;
   gameContext().playData = PlayData{};
-  gameContext().nextScene(story ? "mission" : "musicSelect", view);
+  gameContext().nextScene(story ? "mission" : "musicSelect", screen_);
 }
 
 void PlayScene::end(bool cleared) {
@@ -319,7 +322,7 @@ void PlayScene::end(bool cleared) {
     auto behaviour = *pd.onCompleteBehavior;
     behaviour();
   }
-  gameContext().nextScene(pd.onComplete.value_or("result"), view);
+  gameContext().nextScene(pd.onComplete.value_or("result"), screen_);
 }
 
 // Stops everything the play runs: audio, its frame work, its keys. Safe to call twice.

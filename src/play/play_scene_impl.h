@@ -126,6 +126,7 @@ class PlayScene : public engine::Scene, public PlayView {
   std::optional<bmsReader::Chart> chart_;  // read, not yet handed to the rules
   std::optional<PlayCore> core_;
   PlayRules rules_;
+  engine::NodePtr screen_;  // the play's own group, handed to nextScene on every way out
   engine::NodePtr field_, left_, right_, centre_, notesLayer_, effects_;
   engine::NodePtr judgeImage_, comboGroup_, topBar_, scoreText_, rateText_, gaugeFill_, gaugeText_,
       pauseButton_, pauseMenu_, touchLayer_, debugAreas_, debugLanes_, debugFps_;

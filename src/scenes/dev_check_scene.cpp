@@ -139,12 +139,14 @@ class DevCheckScene : public engine::Scene {
     }
     // Sound: the menu music streamed on a loop with a fade, and a loaded effect on a loop.
     auto& audio = Engine::current().audio();
-    music_ = audio.loadStream(engine::files::pathFor("res/sounds/gameBGM.ogg", engine::Dir::Resource));
+    music_ =
+        audio.loadStream(engine::files::pathFor("res/sounds/gameBGM.ogg", engine::Dir::Resource));
     if (audio.play(music_, {.channel = 1, .times = engine::kPlayForever})) {
       audio.setVolume(1, 0.0f);
       audio.fadeTo(1, 0.8f, 3000);
     }
-    effect_ = audio.loadSound(engine::files::pathFor("res/sounds/decide_tick.ogg", engine::Dir::Resource));
+    effect_ = audio.loadSound(
+        engine::files::pathFor("res/sounds/decide_tick.ogg", engine::Dir::Resource));
     audio.play(effect_, {.channel = 9, .times = engine::kPlayForever});
     audio.setVolume(9, 0.3f);
 

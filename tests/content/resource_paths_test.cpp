@@ -71,24 +71,26 @@ TEST(ResourcePaths, PlaySceneImagesExist) {
 
 TEST(ResourcePaths, ShellPicturesSoundsAndFontsExist) {
   std::vector<std::string> paths;
-  for (int i = 1; i <= 14; ++i) paths.push_back("res/graphics/loading/" + std::to_string(i) + ".png");
+  for (int i = 1; i <= 14; ++i)
+    paths.push_back("res/graphics/loading/" + std::to_string(i) + ".png");
   for (const char* n : {"background", "tip", "underdim", "loading_0", "loading_1"})
     paths.push_back(std::string("res/graphics/loading/") + n + ".png");
   for (const auto& t : loom::help::kTutorials)
     for (int p = 1; p <= t.pages; ++p)
-      paths.push_back("res/graphics/help/" + std::string(t.name) + "_" + std::to_string(p) + ".png");
-  for (const char* id : {"decide", "decide_tick", "decide_cancel", "decide_play", "decide_appstart",
-                         "click_menu", "click_setup", "click_level", "alert_abnormal", "bgm_result",
-                         "clap", "gameBGM", "credit"})
+      paths.push_back("res/graphics/help/" + std::string(t.name) + "_" + std::to_string(p) +
+                      ".png");
+  for (const char* id :
+       {"decide", "decide_tick", "decide_cancel", "decide_play", "decide_appstart", "click_menu",
+        "click_setup", "click_level", "alert_abnormal", "bgm_result", "clap", "gameBGM", "credit"})
     paths.push_back(std::string("res/sounds/") + id + ".ogg");
   for (const char* p : {"res/datas/tutorial.ogg", "res/datas/sync.ogg", "textAsset/system",
                         "textAsset/help", "textAsset/tutorialGame", "textAsset/sync"})
     paths.push_back(p);
   loom::Fonts fonts;
-  for (const std::string* f : {&fonts.notosans_bold, &fonts.notosans_black, &fonts.notosans_thin,
-                               &fonts.notosans_medium, &fonts.notosans_regular, &fonts.hanSans,
-                               &fonts.josefin_bold, &fonts.josefin_semi, &fonts.pheno_extraBold,
-                               &fonts.pheno_light, &fonts.pheno_bold})
+  for (const std::string* f :
+       {&fonts.notosans_bold, &fonts.notosans_black, &fonts.notosans_thin, &fonts.notosans_medium,
+        &fonts.notosans_regular, &fonts.hanSans, &fonts.josefin_bold, &fonts.josefin_semi,
+        &fonts.pheno_extraBold, &fonts.pheno_light, &fonts.pheno_bold})
     paths.push_back("res/fonts/" + *f);
   EXPECT_EQ(missing(paths), std::vector<std::string>{});
 }

@@ -21,9 +21,10 @@ struct Outcome {
 Outcome play(const loom::bmsReader::Chart& chart, bool autoplay) {
   loom::PlayData outcome;
   Quiet view;
-  loom::PlayCore core(chart, {.judgeMode = loom::HARD, .autoPlay = autoplay,
-                              .longNoteTick = 60.0 / chart.bpm * 1000 / 4},
-                      outcome, view);
+  loom::PlayCore core(
+      chart,
+      {.judgeMode = loom::HARD, .autoPlay = autoplay, .longNoteTick = 60.0 / chart.bpm * 1000 / 4},
+      outcome, view);
   double last = 0;
   for (const auto& lane : chart.lanes)
     for (const auto* list : {&lane.note, &lane.hold})
@@ -46,12 +47,13 @@ TEST(GeneratedCharts, AutoplayIsAllBlueAndNoPressesAllRed) {
     ASSERT_TRUE(chart) << e.path();
     const Outcome autoplay = play(*chart, true);
     const Outcome idle = play(*chart, false);
-    const std::string what = e.path().parent_path().filename().string() + "/" +
-                             e.path().filename().string();
+    const std::string what =
+        e.path().parent_path().filename().string() + "/" + e.path().filename().string();
     const int total = autoplay.judge[loom::BLUE];
     EXPECT_GT(total, 0) << what;
-    EXPECT_EQ(autoplay.judge[loom::WHITE] + autoplay.judge[loom::YELLOW] +
-                  autoplay.judge[loom::RED], 0) << what;
+    EXPECT_EQ(
+        autoplay.judge[loom::WHITE] + autoplay.judge[loom::YELLOW] + autoplay.judge[loom::RED], 0)
+        << what;
     int notesAndHeads = 0;
     for (int lane = 1; lane <= 7; ++lane)
       notesAndHeads += int(chart->lane(lane).note.size() + chart->lane(lane).hold.size() / 2);

@@ -200,6 +200,29 @@ TEST_F(PlaySceneTest, TouchesPressLanesByAreaAndSlidesPressTheNewLane) {
   EXPECT_GE(judge[loom::BLUE], 4);  // that note, the head and its ticks
 }
 
+TEST_F(PlaySceneTest, RestartPlaysTheSameRequestAgainFromTheStart) {
+  start(30000);
+  h->backend().pressKey(at(2000), "d");
+  h->runUntil(at(2600));
+  EXPECT_GT((*gameContext().playData.judge)[loom::BLUE], 0);
+  h->backend().pressKey(h->now() + 1, "q");
+  h->runFrames(3);
+  h->backend().tap(h->now() + 1, 360, 580);  // restart
+  h->runUntil(h->now() + 5000);              // through the loading screen
+  ASSERT_EQ(h->engine().scenes().currentName(), "playScene");
+  auto& s = scene();
+  EXPECT_FALSE(s.hasEnded());
+  EXPECT_LT(s.playClock(), 0);  // back in the lead-in
+  EXPECT_EQ(*gameContext().playData.judge, (loom::PerGrade<int>{}));
+  // The new screen is there and drawn: the scene's view holds exactly one play screen.
+  auto* view = h->engine().scenes().find("playScene")->view.get();
+  int screens = 0;
+  for (const auto& c : view->children) screens += c->name == "playScreen" && !c->dead;
+  EXPECT_EQ(screens, 1);
+  h->runUntil(h->now() + 6000);
+  EXPECT_GT(s.playClock(), 1000);
+}
+
 TEST_F(PlaySceneTest, TutorialPauseButtonIsHiddenAndTakesNoTaps) {
   start(8000);
   gameContext().playData.isEvent = std::string(loom::TUTORIAL_EVENT);
