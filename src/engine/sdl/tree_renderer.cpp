@@ -57,28 +57,43 @@ TreeRenderer::TreeRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
 }
 
 TreeRenderer::~TreeRenderer() {
-  for (auto& [id, t] : textures_)
-    if (t.texture) SDL_DestroyTexture(t.texture);
+  for (auto* cache : {&textures_, &premultiplied_})
+    for (auto& [id, t] : *cache)
+      if (t.texture) SDL_DestroyTexture(t.texture);
 }
 
 void TreeRenderer::purge() {
-  for (auto it = textures_.begin(); it != textures_.end();) {
-    if (it->second.owner.expired()) {
-      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
-      it = textures_.erase(it);
-    } else {
-      ++it;
+  for (auto* cache : {&textures_, &premultiplied_})
+    for (auto it = cache->begin(); it != cache->end();) {
+      if (it->second.owner.expired()) {
+        if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+        it = cache->erase(it);
+      } else {
+        ++it;
+      }
     }
-  }
 }
 
-SDL_Texture* TreeRenderer::texture(const BitmapPtr& bitmap) {
+SDL_Texture* TreeRenderer::texture(const BitmapPtr& bitmap, bool premultiplied) {
   if (!bitmap) return nullptr;
-  auto it = textures_.find(bitmap->id);
-  if (it != textures_.end()) return it->second.texture;
+  auto& cache = premultiplied ? premultiplied_ : textures_;
+  auto it = cache.find(bitmap->id);
+  if (it != cache.end()) return it->second.texture;
   SDL_Surface* s = SdlAssets::surfaceOf(*bitmap);
-  SDL_Texture* t = s ? SDL_CreateTextureFromSurface(renderer_, s) : nullptr;
-  textures_[bitmap->id] = {bitmap, t};
+  SDL_Texture* t = nullptr;
+  if (s && premultiplied) {
+    // Screen is src × (1 − dst) + dst, which needs the colour already weighted by its alpha.
+    SDL_Surface* copy = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (copy) {
+      SDL_PremultiplyAlpha(copy->w, copy->h, SDL_PIXELFORMAT_ARGB8888, copy->pixels, copy->pitch,
+                           SDL_PIXELFORMAT_ARGB8888, copy->pixels, copy->pitch);
+      t = SDL_CreateTextureFromSurface(renderer_, copy);
+      SDL_FreeSurface(copy);
+    }
+  } else if (s) {
+    t = SDL_CreateTextureFromSurface(renderer_, s);
+  }
+  cache[bitmap->id] = {bitmap, t};
   return t;
 }
 
@@ -199,7 +214,8 @@ void TreeRenderer::drawRect(const Node& node, const Affine& world, double alpha)
 }
 
 void TreeRenderer::drawBitmap(const Node& node, const Affine& world, double alpha) {
-  SDL_Texture* tex = texture(node.bitmap);
+  const bool screen = node.blendMode == BlendMode::Screen && screenBlend_ >= 0;
+  SDL_Texture* tex = texture(node.bitmap, screen);
   if (!tex || node.width == 0 || node.height == 0) return;
   SDL_Rect src{0, 0, node.bitmap->width, node.bitmap->height};
   if (node.sprite) {
@@ -220,8 +236,16 @@ void TreeRenderer::drawBitmap(const Node& node, const Affine& world, double alph
   SDL_FRect dst{static_cast<float>(centre.x - w / 2), static_cast<float>(centre.y - h / 2),
                 static_cast<float>(w), static_cast<float>(h)};
   SDL_SetTextureBlendMode(tex, blendFor(node.blendMode, screenBlend_));
-  SDL_SetTextureColorMod(tex, byte(node.fill.r), byte(node.fill.g), byte(node.fill.b));
-  SDL_SetTextureAlphaMod(tex, byte(alpha * node.fill.a));
+  const double a = alpha * node.fill.a;
+  if (screen) {
+    // The screen factors ignore the alpha channel: fold the opacity into the colour.
+    SDL_SetTextureColorMod(tex, byte(node.fill.r * a), byte(node.fill.g * a),
+                           byte(node.fill.b * a));
+    SDL_SetTextureAlphaMod(tex, 255);
+  } else {
+    SDL_SetTextureColorMod(tex, byte(node.fill.r), byte(node.fill.g), byte(node.fill.b));
+    SDL_SetTextureAlphaMod(tex, byte(a));
+  }
   double deg = angle * 180.0 / M_PI;
   if (std::abs(deg) < 1e-6 && !flipX) {
     SDL_RenderCopyF(renderer_, tex, &src, &dst);

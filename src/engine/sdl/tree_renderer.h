@@ -30,7 +30,7 @@ class TreeRenderer {
     std::weak_ptr<const Bitmap> owner;
     SDL_Texture* texture = nullptr;
   };
-  SDL_Texture* texture(const BitmapPtr& bitmap);
+  SDL_Texture* texture(const BitmapPtr& bitmap, bool premultiplied = false);
   void drawNode(const Node& node, const Affine& parent, double parentAlpha);
   void drawRect(const Node& node, const Affine& world, double alpha);
   void drawBitmap(const Node& node, const Affine& world, double alpha);
@@ -38,6 +38,7 @@ class TreeRenderer {
 
   SDL_Renderer* renderer_;
   std::unordered_map<uint64_t, Texture> textures_;
+  std::unordered_map<uint64_t, Texture> premultiplied_;  // for the screen blend
   int screenBlend_ = -1;
   struct Clip {
     bool active;
