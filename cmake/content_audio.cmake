@@ -24,9 +24,9 @@ foreach(i RANGE ${last_track})
   if(no_title)
     set(title ${id})
   endif()
-  set(spec ${AUDIO_ASSETS}/tracks/${id}.json)
-  if(NOT EXISTS ${spec})
-    message(FATAL_ERROR "track ${id} has no generator input ${spec}")
+  set(recipe ${AUDIO_ASSETS}/tracks/${id}.json)
+  if(NOT EXISTS ${recipe})
+    message(FATAL_ERROR "track ${id} has no generator input ${recipe}")
   endif()
   set(levels)
   set(outs ${TRACK_ROOT}/${hash}.ogg ${TRACK_ROOT}/${id}/jacket.jpg ${AUDIO_WORK}/${id}/music.ogg)
@@ -41,11 +41,11 @@ foreach(i RANGE ${last_track})
   list(JOIN levels "," level_list)
   add_custom_command(OUTPUT ${outs}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TRACK_ROOT}/${id}
-    COMMAND tenvra-musicgen track ${spec} ${AUDIO_WORK}/${id} ${level_list} "${title}" "${composer}"
+    COMMAND tenvra-musicgen track ${recipe} ${AUDIO_WORK}/${id} ${level_list} "${title}" "${composer}"
     ${copies}
     COMMAND tenvra-encipher ${AUDIO_WORK}/${id}/music.ogg ${TRACK_ROOT}/${hash}.ogg
     COMMAND tenvra-musicgen jacket ${id} ${TRACK_ROOT}/${id}/jacket.jpg
-    DEPENDS ${spec} tenvra-musicgen tenvra-encipher
+    DEPENDS ${recipe} tenvra-musicgen tenvra-encipher
     COMMENT "Track ${id}: music, charts ${level_list}, jacket" VERBATIM)
   list(APPEND audio_outputs ${outs})
 endforeach()

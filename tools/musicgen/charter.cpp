@@ -151,7 +151,7 @@ Chart makeChart(const Song& song, int level) {
 
   // Lead pitch range per section decides which lane a melody note goes to.
   Placer placer{song, map, rules, {}, {}};
-  Rng rng(song.spec.seed * 31 + uint64_t(level));
+  Rng rng(song.recipe.seed * 31 + uint64_t(level));
   for (const Section& sec : song.sections) {
     const int s0 = map.bars[size_t(sec.firstBar)].firstStep;
     const Bar& lastBar = map.bars[size_t(sec.firstBar + sec.bars - 1)];

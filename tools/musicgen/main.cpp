@@ -85,7 +85,7 @@ void requireValid(const std::string& bms, const std::string& what) {
 
 int track(int argc, char** argv) {
   if (argc != 7) throw std::runtime_error("usage: track SPEC OUTDIR LEVELS TITLE ARTIST");
-  Song song = compose(loadSpec(argv[2]));
+  Song song = compose(loadRecipe(argv[2]));
   fs::path out = argv[3];
   std::string report = writeMusic(song, out / "music.ogg") + sectionReport(song);
   std::stringstream levels(argv[4]);
@@ -94,7 +94,7 @@ int track(int argc, char** argv) {
     chart.title = argv[5];
     chart.artist = argv[6];
     std::string bms = writeBms(chart);
-    requireValid(bms, song.spec.id + " level " + level);
+    requireValid(bms, song.recipe.id + " level " + level);
     writeText(out / (level + ".bms"), bms);
     writeText(out / (level + ".onsets"), writeOnsets(chart));
     int holds = 0, gate = 0, streams = 0;
@@ -115,12 +115,12 @@ int scripted(int argc, char** argv) {
   if (argc != 4) throw std::runtime_error("usage: scripted SPEC OUTDIR");
   Scripted s = loadScripted(argv[2]);
   s.chart.map = &s.song.map;
-  s.chart.title = s.song.spec.id;
+  s.chart.title = s.song.recipe.id;
   s.chart.artist = "Tenvra Loom";
   fs::path out = argv[3];
   std::string report = writeMusic(s.song, out / "music.ogg");
   std::string bms = writeBms(s.chart);
-  requireValid(bms, s.song.spec.id);
+  requireValid(bms, s.song.recipe.id);
   writeText(out / "chart.bms", bms);
   writeText(out / "chart.onsets", writeOnsets(s.chart));
   std::string markers;
@@ -136,7 +136,7 @@ int scripted(int argc, char** argv) {
 
 int music(int argc, char** argv) {
   if (argc != 4) throw std::runtime_error("usage: music SPEC OUT.ogg");
-  Song song = compose(loadSpec(argv[2]));
+  Song song = compose(loadRecipe(argv[2]));
   std::string report = writeMusic(song, argv[3]);
   writeText(fs::path(std::string(argv[3]) + ".report"), report + sectionReport(song));
   return 0;

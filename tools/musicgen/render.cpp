@@ -150,11 +150,11 @@ Stereo renderSong(const Song& song) {
   const size_t body = frameAt(map, song.endStep);
   const size_t tail = size_t(3.5 * kSampleRate);
   Stereo dry(body + tail), rev(body + tail), del(body + tail);
-  const Patch lead = leadPatch(song.spec.lead), pad = padPatch(song.spec.pad);
-  const Patch bass = bassPatch(song.spec.drums), stab = stabPatch(), arp = arpPatch(),
+  const Patch lead = leadPatch(song.recipe.lead), pad = padPatch(song.recipe.pad);
+  const Patch bass = bassPatch(song.recipe.drums), stab = stabPatch(), arp = arpPatch(),
               cue = cuePatch();
   std::vector<float> mono;
-  uint64_t seed = song.spec.seed * 7919;
+  uint64_t seed = song.recipe.seed * 7919;
   int arpIndex = 0, padIndex = 0;
   for (const Event& e : song.events) {
     size_t at = frameAt(map, e.step);
@@ -215,7 +215,7 @@ Stereo renderSong(const Song& song) {
     place(dry, rev, del, at, mono, m, e.vel, pan);
   }
   Stereo wet(dry.frames());
-  addDelay(del, wet, 45.0 / song.spec.bpm, 0.38, 0.8);
+  addDelay(del, wet, 45.0 / song.recipe.bpm, 0.38, 0.8);
   for (size_t i = 0; i < wet.frames(); ++i) {
     rev.left[i] += wet.left[i] * 0.3f;
     rev.right[i] += wet.right[i] * 0.3f;
@@ -225,7 +225,7 @@ Stereo renderSong(const Song& song) {
     dry.left[i] += wet.left[i];
     dry.right[i] += wet.right[i];
   }
-  if (song.spec.loop) {
+  if (song.recipe.loop) {
     // Fold the ringing tail onto the start: the end flows into the beginning without a seam.
     for (size_t i = body; i < dry.frames(); ++i) {
       dry.left[(i - body) % body] += dry.left[i];

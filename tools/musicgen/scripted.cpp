@@ -12,7 +12,7 @@ Scripted loadScripted(const std::string& specPath) {
   if (!in) throw std::runtime_error("cannot read " + specPath);
   nlohmann::json script = nlohmann::json::parse(in).at("script");
   Scripted out;
-  out.song = compose(loadSpec(specPath));
+  out.song = compose(loadRecipe(specPath));
   Song& song = out.song;
   if (!script.value("accompaniment", true)) song.events.clear();
   const TempoMap& map = song.map;
@@ -33,7 +33,7 @@ Scripted loadScripted(const std::string& specPath) {
       song.events.push_back({Inst::Gate, step, 4, 60, 0.9f});
     else
       song.events.push_back(
-          {Inst::Cue, step, len > 0 ? len : 2, song.spec.root + ladder[lane], 0.9f});
+          {Inst::Cue, step, len > 0 ? len : 2, song.recipe.root + ladder[lane], 0.9f});
     if (script.value("kickUnderNotes", false))
       song.events.push_back({Inst::Kick, step, 2, 60, 1.0f});
   }

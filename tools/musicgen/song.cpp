@@ -114,14 +114,14 @@ struct Key {
 };
 
 struct Composer {
-  const TrackSpec& spec;
+  const TrackRecipe& recipe;
   Song& song;
   Rng rng;
   Key key;
   std::vector<int> progression;
 
-  Composer(const TrackSpec& s, Song& out)
-      : spec(s), song(out), rng(s.seed), key{s.root, kScales.at(s.mode)} {
+  Composer(const TrackRecipe& s, Song& out)
+      : recipe(s), song(out), rng(s.seed), key{s.root, kScales.at(s.mode)} {
     progression = kProgressions.at(size_t(s.progression) % kProgressions.size());
   }
 
@@ -131,7 +131,7 @@ struct Composer {
   int chordRoot(int bar) const { return progression[size_t(bar) % progression.size()]; }
 
   void drums(const Section& sec, int barInSec, const Bar& bar, int absBar) {
-    const auto& st = spec.drums;
+    const auto& st = recipe.drums;
     const int n = bar.steps, s0 = bar.firstStep;
     const bool last = barInSec == sec.bars - 1;
     const bool phraseEnd = (barInSec % 8) == 7;
@@ -231,7 +231,7 @@ struct Composer {
     auto note = [&](int s, int len, int p, float v) {
       if (s < n) add(Inst::Bass, s0 + s, std::min(len, n - s), p, v);
     };
-    std::string style = spec.bass;
+    std::string style = recipe.bass;
     if (sec.kind == SectionKind::Intro || sec.kind == SectionKind::Break) {
       if (sec.kind == SectionKind::Intro && barInSec < sec.bars / 2) return;
       style = "long";
@@ -294,16 +294,16 @@ struct Composer {
           for (int m : notes) add(Inst::Stab, s0 + s, 2, m + 12, s == 0 ? 0.9f : 0.7f);
     }
     bool arp =
-        spec.arp != "none" && (sec.kind == SectionKind::Intro || sec.kind == SectionKind::Build ||
+        recipe.arp != "none" && (sec.kind == SectionKind::Intro || sec.kind == SectionKind::Build ||
                                sec.kind == SectionKind::Climax || sec.kind == SectionKind::Outro);
     if (arp) {
       std::vector<int> tones = notes;
       tones.push_back(notes[0] + 12);
       tones.push_back(notes[1] + 12);
-      int every = spec.arp == "up16" ? 1 : 2;
+      int every = recipe.arp == "up16" ? 1 : 2;
       for (int s = 0, i = 0; s < n; s += every, ++i) {
         int idx;
-        if (spec.arp == "up16") {
+        if (recipe.arp == "up16") {
           idx = i % 5;
         } else {
           int k = i % 8;
@@ -358,7 +358,7 @@ struct Composer {
 
   void lead(const Section& sec, const Motif& verse, const Motif& verseB, const Motif& hook,
             const Motif& hookB) {
-    if (spec.lead == "none") return;
+    if (recipe.lead == "none") return;
     bool busy = sec.kind == SectionKind::Climax;
     bool slow = sec.kind == SectionKind::Break;
     if (sec.kind == SectionKind::Intro || sec.kind == SectionKind::Build ||
@@ -415,11 +415,11 @@ const Section* Song::find(const std::string& name) const {
   return nullptr;
 }
 
-TrackSpec loadSpec(const std::string& path) {
+TrackRecipe loadRecipe(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot read " + path);
   nlohmann::json j = nlohmann::json::parse(in);
-  TrackSpec s;
+  TrackRecipe s;
   s.id = j.at("id").get<std::string>();
   s.seed = j.value("seed", uint64_t(1));
   s.bpm = j.at("bpm").get<double>();
@@ -444,10 +444,10 @@ TrackSpec loadSpec(const std::string& path) {
   return s;
 }
 
-Song compose(const TrackSpec& spec) {
+Song compose(const TrackRecipe& recipe) {
   Song song;
-  song.spec = spec;
-  auto plan = spec.sections.empty() ? standardLayout(spec.bpm) : spec.sections;
+  song.recipe = recipe;
+  auto plan = recipe.sections.empty() ? standardLayout(recipe.bpm) : recipe.sections;
   int bar = 0;
   for (const auto& p : plan) {
     song.sections.push_back({p.name, kindOf(p.name), bar, p.bars});
@@ -459,14 +459,14 @@ Song compose(const TrackSpec& spec) {
     return s->firstBar + offset;
   };
   std::vector<TempoChange> changes;
-  for (const auto& t : spec.tempo)
+  for (const auto& t : recipe.tempo)
     changes.push_back({barOf(t.section, t.offset), t.bpm, t.channel});
   std::vector<double> factors(size_t(bar), 1.0);
-  for (const auto& f : spec.factors) factors.at(size_t(barOf(f.section, f.offset))) = f.factor;
+  for (const auto& f : recipe.factors) factors.at(size_t(barOf(f.section, f.offset))) = f.factor;
   // One spare bar after the music, so a long note may end exactly where the music does.
-  song.map = TempoMap::build(spec.bpm, bar + 1, changes, factors);
+  song.map = TempoMap::build(recipe.bpm, bar + 1, changes, factors);
   song.endStep = song.map.bars[size_t(bar)].firstStep;
-  Composer(spec, song).run();
+  Composer(recipe, song).run();
   return song;
 }
 

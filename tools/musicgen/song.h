@@ -63,7 +63,7 @@ struct FactorAt {
   double factor = 1.0;
 };
 
-struct TrackSpec {
+struct TrackRecipe {
   std::string id;
   uint64_t seed = 1;
   double bpm = 120;
@@ -82,7 +82,7 @@ struct TrackSpec {
 };
 
 struct Song {
-  TrackSpec spec;
+  TrackRecipe recipe;
   TempoMap map;
   std::vector<Section> sections;
   std::vector<Event> events;
@@ -90,7 +90,7 @@ struct Song {
   const Section* find(const std::string& name) const;
 };
 
-TrackSpec loadSpec(const std::string& path);
-Song compose(const TrackSpec& spec);
+TrackRecipe loadRecipe(const std::string& path);
+Song compose(const TrackRecipe& recipe);
 
 }  // namespace musicgen

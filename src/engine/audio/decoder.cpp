@@ -169,14 +169,14 @@ std::optional<Pcm> decodeVorbis(const std::string& bytes) {
 std::optional<Pcm> decodeWav(const std::string& bytes) {
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return std::nullopt;
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec wav{};
   Uint8* buffer = nullptr;
   Uint32 length = 0;
-  if (!SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &length)) return std::nullopt;
+  if (!SDL_LoadWAV_RW(rw, 1, &wav, &buffer, &length)) return std::nullopt;
   std::unique_ptr<Uint8, void (*)(Uint8*)> owned(buffer, SDL_FreeWAV);
   SDL_AudioCVT cvt{};
   const int rc =
-      SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, kMixRate);
+      SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_S16SYS, 2, kMixRate);
   if (rc < 0) return std::nullopt;
   std::vector<Uint8> work(static_cast<size_t>(length) *
                           static_cast<size_t>(std::max(1, cvt.len_mult)));
