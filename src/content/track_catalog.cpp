@@ -8,7 +8,11 @@ TrackData& current() {
 }
 }  // namespace
 
-const TrackData& trackData() { return current(); }
-void setTrackData(TrackData data) { current() = std::move(data); }
+const TrackData& trackData() {
+  return current();
+}
+void setTrackData(TrackData data) {
+  current() = std::move(data);
+}
 
 }  // namespace loom

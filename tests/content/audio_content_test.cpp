@@ -2,8 +2,8 @@
 // checker accepts and whose notes sit on the generated onsets, and the shipped sounds.
 #include <gtest/gtest.h>
 
-#include "play/bms_reader.h"
 #include <vorbis/vorbisfile.h>
+#include "play/bms_reader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,8 +88,8 @@ void expectGameReaderAgrees(const std::string& text, const musicgen::ParsedChart
   for (int lane = 1; lane <= 7; ++lane) {
     for (const auto& n : chart->lane(lane).note) game.push_back({n.timing, lane, "S"});
     for (const auto& n : chart->lane(lane).hold)
-      game.push_back({n.timing, lane,
-                      n.noteType == loom::bmsReader::NoteType::HOLD_START ? "HS" : "HE"});
+      game.push_back(
+          {n.timing, lane, n.noteType == loom::bmsReader::NoteType::HOLD_START ? "HS" : "HE"});
   }
   std::sort(game.begin(), game.end());
   auto rows = chartRows(checked);

@@ -15,7 +15,9 @@ std::string tempDir() {
   return dir.string();
 }
 
-int run(const std::string& cmd) { return std::system(cmd.c_str()); }
+int run(const std::string& cmd) {
+  return std::system(cmd.c_str());
+}
 
 TEST(Cipher, RoundTripAndOpensslCompatibility) {
   const std::string dir = tempDir();
@@ -27,13 +29,15 @@ TEST(Cipher, RoundTripAndOpensslCompatibility) {
 
   ASSERT_TRUE(engine::files::writeFile(dir + "/game.bin", enc));
   ASSERT_EQ(run("openssl enc -d -aes-256-cbc -pbkdf2 -iter 10000 -md sha256 -nosalt -pass "
-                "pass:PASS_A -in " + dir + "/game.bin -out " + dir + "/game.txt"),
+                "pass:PASS_A -in " +
+                dir + "/game.bin -out " + dir + "/game.txt"),
             0);
   EXPECT_EQ(engine::files::readFile(dir + "/game.txt"), plain);
 
   ASSERT_TRUE(engine::files::writeFile(dir + "/tool.txt", plain));
   ASSERT_EQ(run("openssl enc -aes-256-cbc -pbkdf2 -iter 10000 -md sha256 -nosalt -pass "
-                "pass:PASS_A -in " + dir + "/tool.txt -out " + dir + "/tool.bin"),
+                "pass:PASS_A -in " +
+                dir + "/tool.txt -out " + dir + "/tool.bin"),
             0);
   auto fromTool = engine::files::readFile(dir + "/tool.bin");
   ASSERT_TRUE(fromTool);

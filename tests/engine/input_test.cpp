@@ -71,8 +71,8 @@ TEST_F(InputTest, FocusTakesEveryLaterEventOfThatFinger) {
   touch(7, "moved", 400, 400);  // over b, but a holds the focus
   touch(7, "ended", 400, 400);
   touch(9, "began", 400, 400);  // focus ended with the finger
-  EXPECT_EQ(seen, (std::vector<std::string>{"a:began", "b:began:8", "a:moved", "a:ended",
-                                            "b:began:9"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"a:began", "b:began:8", "a:moved", "a:ended", "b:began:9"}));
 }
 
 TEST_F(InputTest, RemovedFocusHolderHearsCancelledAndIsNeverCalledAgain) {

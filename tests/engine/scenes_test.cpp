@@ -48,9 +48,9 @@ class ScenesTest : public ::testing::Test {
 TEST_F(ScenesTest, LifecycleOrderAndNames) {
   ASSERT_TRUE(scenes().gotoScene("a"));
   ASSERT_TRUE(scenes().gotoScene("b"));
-  EXPECT_EQ(j.lines, (std::vector<std::string>{"a.create", "a.show.will", "a.show.did",
-                                               "b.create", "a.hide.will", "b.show.will",
-                                               "a.hide.did", "b.show.did"}));
+  EXPECT_EQ(j.lines,
+            (std::vector<std::string>{"a.create", "a.show.will", "a.show.did", "b.create",
+                                      "a.hide.will", "b.show.will", "a.hide.did", "b.show.did"}));
   EXPECT_EQ(scenes().currentName(), "b");
   EXPECT_EQ(scenes().previousName(), "a");
   EXPECT_FALSE(scenes().find("a")->view->isVisible);

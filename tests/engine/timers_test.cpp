@@ -27,8 +27,10 @@ TEST(Timers, RepeatCountsAndForever) {
   Timers t;
   std::vector<int> counts;
   int forever = 0;
-  t.performWithDelay(100, [&](const engine::TimerEvent& e) { counts.push_back(e.count); }, 3);
-  auto id = t.performWithDelay(100, [&] { ++forever; }, 0);
+  t.performWithDelay(
+      100, [&](const engine::TimerEvent& e) { counts.push_back(e.count); }, 3);
+  auto id = t.performWithDelay(
+      100, [&] { ++forever; }, 0);
   for (double now = 0; now <= 1000; now += 50) t.update(now);
   EXPECT_EQ(counts, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(forever, 10);

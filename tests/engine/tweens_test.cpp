@@ -4,19 +4,24 @@
 #include "engine/easing.h"
 #include "engine/tweens.h"
 
-using engine::Easing;
 using engine::ease;
+using engine::Easing;
 
 TEST(Easing, ValuesAtChosenFractions) {
   struct Case {
     Easing e;
     double t, want;
   } cases[] = {
-      {Easing::Linear, 0.25, 0.25},     {Easing::OutQuad, 0.5, 0.75},
-      {Easing::OutCubic, 0.5, 0.875},   {Easing::OutCirc, 0.5, 0.8660254037844386},
-      {Easing::OutExpo, 0.5, 0.96875},  {Easing::InOutBounce, 0.5, 0.5},
-      {Easing::InOutBounce, 0.25, 0.1171875}, {Easing::InOutBounce, 0.75, 0.8828125},
-      {Easing::InQuad, 0.5, 0.25},      {Easing::OutExpo, 1.0, 1.0},
+      {Easing::Linear, 0.25, 0.25},
+      {Easing::OutQuad, 0.5, 0.75},
+      {Easing::OutCubic, 0.5, 0.875},
+      {Easing::OutCirc, 0.5, 0.8660254037844386},
+      {Easing::OutExpo, 0.5, 0.96875},
+      {Easing::InOutBounce, 0.5, 0.5},
+      {Easing::InOutBounce, 0.25, 0.1171875},
+      {Easing::InOutBounce, 0.75, 0.8828125},
+      {Easing::InQuad, 0.5, 0.25},
+      {Easing::OutExpo, 1.0, 1.0},
   };
   for (const auto& c : cases) EXPECT_NEAR(ease(c.e, c.t), c.want, 1e-9) << static_cast<int>(c.e);
   for (Easing e : {Easing::Linear, Easing::OutQuad, Easing::OutCubic, Easing::OutCirc,
@@ -31,8 +36,9 @@ TEST(Tweens, MovesFromValuesAtStartAfterDelay) {
   auto n = engine::display::newRect(nullptr, 0, 0, 10, 10);
   bool done = false;
   tw.setClock(0);
-  tw.to(n, {.to = {.x = 100, .alpha = 0}, .time = 1000, .delay = 500,
-            .onComplete = [&] { done = true; }});
+  tw.to(n, {.to = {.x = 100, .alpha = 0}, .time = 1000, .delay = 500, .onComplete = [&] {
+              done = true;
+            }});
   n->x = 20;  // changed before the delay ends: the tween starts from here
   tw.update(400);
   EXPECT_EQ(n->x, 20);

@@ -31,7 +31,9 @@ Headless::Headless(uint64_t seed, const std::string& resourceDir) : data_("loom-
   engine_ = std::make_unique<engine::Engine>(std::move(backend), config);
 }
 
-Headless::~Headless() { engine_.reset(); }
+Headless::~Headless() {
+  engine_.reset();
+}
 
 void Headless::runUntil(double ms) {
   while (engine_->now() < ms - 1e-9) engine_->step();

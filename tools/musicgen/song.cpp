@@ -295,7 +295,7 @@ struct Composer {
     }
     bool arp =
         recipe.arp != "none" && (sec.kind == SectionKind::Intro || sec.kind == SectionKind::Build ||
-                               sec.kind == SectionKind::Climax || sec.kind == SectionKind::Outro);
+                                 sec.kind == SectionKind::Climax || sec.kind == SectionKind::Outro);
     if (arp) {
       std::vector<int> tones = notes;
       tones.push_back(notes[0] + 12);

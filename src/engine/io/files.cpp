@@ -22,7 +22,9 @@ std::string envOr(const char* name, const std::string& fallback) {
   return (v && *v) ? std::string(v) : fallback;
 }
 
-std::string home() { return envOr("HOME", fs::temp_directory_path().string()); }
+std::string home() {
+  return envOr("HOME", fs::temp_directory_path().string());
+}
 
 DirConfig& current() {
   static DirConfig c;
@@ -60,14 +62,20 @@ void configure(const DirConfig& config) {
   makeDirs(config.temporary);
 }
 
-const DirConfig& config() { return current(); }
+const DirConfig& config() {
+  return current();
+}
 
 const std::string& dirPath(Dir dir) {
   switch (dir) {
-    case Dir::Documents: return current().documents;
-    case Dir::Caches: return current().caches;
-    case Dir::Temporary: return current().temporary;
-    case Dir::Resource: return current().resource;
+    case Dir::Documents:
+      return current().documents;
+    case Dir::Caches:
+      return current().caches;
+    case Dir::Temporary:
+      return current().temporary;
+    case Dir::Resource:
+      return current().resource;
   }
   return current().documents;
 }
