@@ -27,23 +27,20 @@ double HeadlessBackend::beginFrame() {
 
 BackendEvents HeadlessBackend::pollEvents(double now) {
   BackendEvents out;
-  std::vector<Timed> later;
-  std::stable_sort(script_.begin(), script_.end(), [](const Timed& a, const Timed& b) {
-    return a.time < b.time || (a.time == b.time && a.order < b.order);
-  });
-  for (auto& t : script_) {
-    if (t.time > now + 1e-9) {
-      later.push_back(std::move(t));
-      continue;
-    }
-    if (auto* touch = std::get_if<RawTouch>(&t.event))
-      out.touches.push_back(*touch);
-    else if (auto* key = std::get_if<KeyEvent>(&t.event))
-      out.keys.push_back(*key);
-    else
-      out.quit = true;
+  if (unsorted_) {
+    // Stable by queue order for equal times; only when something was added since last time.
+    std::stable_sort(script_.begin(), script_.end(), [](const Timed& a, const Timed& b) {
+      return a.time < b.time || (a.time == b.time && a.order < b.order);
+    });
+    unsorted_ = false;
   }
-  script_ = std::move(later);
+  while (!script_.empty() && script_.front().time <= now + 1e-9) {
+    Timed& t = script_.front();
+    if (auto* touch = std::get_if<RawTouch>(&t.event)) out.touches.push_back(*touch);
+    else if (auto* key = std::get_if<KeyEvent>(&t.event)) out.keys.push_back(*key);
+    else out.quit = true;
+    script_.pop_front();
+  }
   return out;
 }
 
@@ -76,6 +73,7 @@ bool HeadlessBackend::capture(const Node& node, const std::string& path) {
 
 void HeadlessBackend::touch(double time, int64_t id, const std::string& phase, double x, double y) {
   script_.push_back({time, order_++, RawTouch{id, phase, x, y}});
+  unsorted_ = true;
 }
 
 void HeadlessBackend::tap(double time, double x, double y, int64_t id) {
@@ -85,6 +83,7 @@ void HeadlessBackend::tap(double time, double x, double y, int64_t id) {
 
 void HeadlessBackend::key(double time, const std::string& keyName, const std::string& phase) {
   script_.push_back({time, order_++, KeyEvent{keyName, phase}});
+  unsorted_ = true;
 }
 
 void HeadlessBackend::pressKey(double time, const std::string& keyName) {

@@ -2,6 +2,7 @@
 // input, and software rendering of any frame to PNG. Runs as fast as the CPU allows.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <variant>
@@ -49,7 +50,8 @@ class HeadlessBackend : public Backend {
   void ensureRenderer();
 
   std::unique_ptr<SdlAssets> assets_;
-  std::vector<Timed> script_;
+  std::deque<Timed> script_;
+  bool unsorted_ = false;
   uint64_t order_ = 0;
   uint64_t frame_ = 0;
   bool renderEveryFrame_ = false;
