@@ -81,6 +81,9 @@ void Engine::step() {
 
   if (audio_->backend() == AudioBackend::Headless) audio_->advance(now_ - previous);
   audio_->poll();
+  // Headless time runs far faster than a network: while a transfer is under way, give it a
+  // moment of real time each frame, so a download takes a few virtual frames, as in a window.
+  if (backend_->isHeadless() && http_->pendingCount() > 0) http_->waitForActivity(20);
   http_->poll();
   auto polls = pollers_;  // a poll may remove itself
   for (auto& [id, fn] : polls)
