@@ -18,7 +18,12 @@ else
   extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 fi
 cmake -S . -B "$dir" "${extra[@]}" >/dev/null
-cmake --build "$dir" -j "$jobs"
+if [ "${LOOM_SANITIZE:-0}" = 1 ]; then
+  # Only what the tests run; the generators and benchmarks are the normal build's business.
+  cmake --build "$dir" -j "$jobs" --target loom_tests
+else
+  cmake --build "$dir" -j "$jobs"
+fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
