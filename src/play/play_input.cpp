@@ -89,17 +89,13 @@ bool PlayScene::onKey(const engine::KeyEvent& e) {
       end(false);
       return true;
     case KeyAction::ToggleAutoPlay: {
-      auto v = gameContext().getSettingValue("autoPlay");
-      const bool on = !(v && v->is_boolean() && v->get<bool>());
-      gameContext().setSettingValue("autoPlay", on);
+      const bool on = toggleSetting("autoPlay");
       rules_.autoPlay = on;
       core_->setAutoPlay(on);
       return true;
     }
     case KeyAction::ToggleClapSound: {
-      auto v = gameContext().getSettingValue("clapSound");
-      clapOn_ = !(v && v->is_boolean() && v->get<bool>());
-      gameContext().setSettingValue("clapSound", clapOn_);
+      clapOn_ = toggleSetting("clapSound");
       return true;
     }
     case KeyAction::None:

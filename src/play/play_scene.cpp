@@ -24,16 +24,22 @@ PlaySceneOverrides& overrides() {
   return o;
 }
 
-bool settingOn(const char* name) {
-  auto v = gameContext().getSettingValue(name);
-  return v && v->is_boolean() && v->get<bool>();
-}
-
 engine::Audio& audio() {
   return Engine::current().audio();
 }
 
 }  // namespace
+
+bool settingOn(const char* name) {
+  auto v = gameContext().getSettingValue(name);
+  return v && v->is_boolean() && v->get<bool>();
+}
+
+bool toggleSetting(const char* name) {
+  const bool on = !settingOn(name);
+  gameContext().setSettingValue(name, on);
+  return on;
+}
 
 void setPlaySceneOverrides(PlaySceneOverrides o) {
   overrides() = std::move(o);

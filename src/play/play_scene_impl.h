@@ -36,6 +36,9 @@ struct TouchArea {
   double x0, x1, y0, y1;
 };
 const std::vector<TouchArea>& touchAreas(bool gateOpen);
+// A boolean setting, and storing its negation (the play's toggle keys); false when absent.
+bool settingOn(const char* name);
+bool toggleSetting(const char* name);
 // Screen y of a note at `time` when the clock reads `clock`, stopped on the judgement line.
 double noteFieldY(double time, double clock, double noteSpeed, double factorPercent);
 

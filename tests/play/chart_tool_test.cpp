@@ -1,6 +1,5 @@
 // Runs the tenvra-chart tool the way a developer does and reads its JSON.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -9,26 +8,15 @@
 #include "chart_text.h"
 #include "engine/log.h"
 #include "play/bms_reader.h"
+#include "support/run_command.h"
 
 namespace {
 
-struct ToolRun {
-  int code = -1;
-  std::string out;
-};
+using ToolRun = loomtest::CommandRun;
 
 ToolRun runTool(const std::string& args) {
-  const std::string cmd =
-      std::string(LOOM_TEST_BINARY_DIR) + "/tools/chart/tenvra-chart " + args + " 2>/dev/null";
-  ToolRun run;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-  const int status = pclose(pipe);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return loomtest::runCommand(std::string(LOOM_TEST_BINARY_DIR) + "/tools/chart/tenvra-chart " +
+                              args + " 2>/dev/null");
 }
 
 TEST(ChartTool, DumpsTheRecordAtFullPrecision) {

@@ -1,34 +1,20 @@
 // The game binary, headless, against the reference server on loopback: start-up, a free play
 // fetched from the server and played to its end, the play's log line at the server.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "support/run_command.h"
 #include "support/server_process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct GameRun {
-  int code = -1;
-  std::string out;
-};
-
-GameRun runGame(const std::string& args) {
-  const std::string cmd = std::string(LOOM_TEST_BINARY_DIR) + "/tenvra-loom " + args + " 2>&1";
-  GameRun run;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-  const int status = pclose(pipe);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+loomtest::CommandRun runGame(const std::string& args) {
+  return loomtest::runCommand(std::string(LOOM_TEST_BINARY_DIR) + "/tenvra-loom " + args + " 2>&1");
 }
 
 TEST(WholeProcess, HeadlessFreePlayAgainstTheReferenceServer) {
@@ -39,7 +25,7 @@ TEST(WholeProcess, HeadlessFreePlayAgainstTheReferenceServer) {
   ASSERT_TRUE(server.ok()) << server.error();
   const std::string port = std::to_string(server.port());
   // startingpoint's easy chart lasts about two minutes: 9,000 frames are 150 s of play clock.
-  const GameRun run =
+  const auto run =
       runGame("--headless --data-dir " + data + " --server http://127.0.0.1" + " --server-port " +
               port + " --resource-server " + server.baseUrl() +
               " --play startingpoint --diff 1 --frames 9000 --screenshot " + data + "/last.png");

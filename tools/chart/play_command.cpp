@@ -39,51 +39,38 @@ struct PlayArgs {
 bool parseArgs(const Args& args, PlayArgs& out, std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto next = [&]() -> const std::string* {
-      if (i + 1 >= args.size()) {
-        error = a + " needs a value";
-        return nullptr;
-      }
-      return &args[++i];
-    };
-    try {
-      if (a == "--judge") {
-        auto v = next();
-        if (!v) return false;
-        out.judge = std::stoi(*v);
-      } else if (a == "--gauge") {
-        auto v = next();
-        if (!v) return false;
-        out.gauge = std::stoi(*v);
-      } else if (a == "--story") {
-        out.story = true;
-      } else if (a == "--autoplay") {
-        out.autoplay = true;
-      } else if (a == "--duration") {
-        auto v = next();
-        if (!v) return false;
-        out.duration = std::stod(*v);
-      } else if (a == "--music") {
-        auto v = next();
-        if (!v) return false;
-        out.music = *v;
-      } else if (a == "--inputs") {
-        auto v = next();
-        if (!v) return false;
-        out.inputs = *v;
-      } else if (!a.empty() && a[0] == '-') {
-        error = "unknown option " + a;
-        return false;
-      } else if (out.file.empty()) {
-        out.file = a;
-      } else {
-        error = "one chart file only";
-        return false;
-      }
-    } catch (const std::exception&) {
-      error = a + " needs a number";
+    const bool takesValue =
+        a == "--judge" || a == "--gauge" || a == "--duration" || a == "--music" || a == "--inputs";
+    if (takesValue && i + 1 >= args.size()) {
+      error = a + " needs a value";
       return false;
     }
+    const std::string value = takesValue ? args[++i] : std::string();
+    try {
+      if (a == "--judge")
+        out.judge = std::stoi(value);
+      else if (a == "--gauge")
+        out.gauge = std::stoi(value);
+      else if (a == "--duration")
+        out.duration = std::stod(value);
+      else if (a == "--music")
+        out.music = value;
+      else if (a == "--inputs")
+        out.inputs = value;
+      else if (a == "--story")
+        out.story = true;
+      else if (a == "--autoplay")
+        out.autoplay = true;
+      else if (!a.empty() && a[0] == '-')
+        error = "unknown option " + a;
+      else if (out.file.empty())
+        out.file = a;
+      else
+        error = "one chart file only";
+    } catch (const std::exception&) {
+      error = a + " needs a number";
+    }
+    if (!error.empty()) return false;
   }
   if (out.file.empty())
     error = "no chart file given";
