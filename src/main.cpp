@@ -10,8 +10,7 @@
 #include "engine/io/files.h"
 #include "engine/log.h"
 #include "engine/sdl/sdl_backend.h"
-#include "play/play_scene.h"
-#include "scenes/dev_check_scene.h"
+#include "scenes/scene_registry.h"
 
 int main(int argc, char** argv) {
   loom::Options opt = loom::parseOptions(argc, argv);
@@ -49,8 +48,7 @@ int main(int argc, char** argv) {
   config.http.extraCaFile = opt.caFile;
   engine::Engine eng(std::move(backend), config);
 
-  eng.scenes().registerScene("devCheck", loom::makeDevCheckScene);
-  eng.scenes().registerScene("playScene", loom::makePlayScene);
+  loom::registerGameScenes(eng.scenes());
   loom::BootConfig boot;
   boot.windowed = opt.windowed;
   if (!opt.serverAddress.empty()) boot.serverAddress = opt.serverAddress;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/focus.h"
 #include "app/game_context.h"
 #include "app/touch_effect.h"
 #include "build_settings.h"
@@ -109,6 +110,8 @@ std::string startUp(const BootConfig& config) {
   // 14.–15. The animation player and the tween utilities are plain functions of their modules.
   // 16. The touch effect.
   installTouchEffect();
+  // Keys on the screens: the focus layers and their highlight.
+  ui::installFocus();
   // The catalogue is static data; a broken one is a start-up error, not a crash later.
   TrackDataResult catalogue = loadTrackData();
   if (!catalogue.data) {

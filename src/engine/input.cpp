@@ -74,6 +74,7 @@ std::vector<NodePtr> Input::hitTest(Point p, bool forTap) const {
 }
 
 bool Input::dispatchTouch(const RawTouch& raw, double now) {
+  if (touchObserver_) touchObserver_(raw);
   if (raw.phase == "began") fingers_[raw.id] = Finger{raw.x, raw.y, {}};
   auto fit = fingers_.find(raw.id);
   if (fit == fingers_.end()) return false;  // moved/ended of a finger we never saw begin

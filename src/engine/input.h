@@ -38,6 +38,10 @@ class Input {
   ListenerId addKeyListener(KeyHandler handler);
   ListenerId addTouchListener(TouchHandler handler);  // global, after nodes
   void removeListener(ListenerId id);
+  // Sees every raw touch before it is routed (the focus highlight hides on a touch).
+  void setTouchObserver(std::function<void(const RawTouch&)> observer) {
+    touchObserver_ = std::move(observer);
+  }
 
   // Delivers a raw touch now. Returns true when something handled it.
   bool dispatchTouch(const RawTouch& touch, double now);
@@ -60,6 +64,7 @@ class Input {
     bool moved = false;
   };
   Node& root_;
+  std::function<void(const RawTouch&)> touchObserver_;
   std::map<int64_t, Finger> fingers_;
   struct Listener {
     ListenerId id;
