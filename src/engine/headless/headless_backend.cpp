@@ -36,9 +36,12 @@ BackendEvents HeadlessBackend::pollEvents(double now) {
   }
   while (!script_.empty() && script_.front().time <= now + 1e-9) {
     Timed& t = script_.front();
-    if (auto* touch = std::get_if<RawTouch>(&t.event)) out.touches.push_back(*touch);
-    else if (auto* key = std::get_if<KeyEvent>(&t.event)) out.keys.push_back(*key);
-    else out.quit = true;
+    if (auto* touch = std::get_if<RawTouch>(&t.event))
+      out.touches.push_back(*touch);
+    else if (auto* key = std::get_if<KeyEvent>(&t.event))
+      out.keys.push_back(*key);
+    else
+      out.quit = true;
     script_.pop_front();
   }
   return out;
@@ -93,6 +96,7 @@ void HeadlessBackend::pressKey(double time, const std::string& keyName) {
 
 void HeadlessBackend::requestQuit(double time) {
   script_.push_back({time, order_++, true});
+  unsorted_ = true;
 }
 
 }  // namespace engine
