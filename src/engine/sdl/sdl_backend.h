@@ -26,6 +26,7 @@ class SdlBackend : public Backend {
   void present(const Node& stage) override;
   bool screenshot(const Node& stage, const std::string& path) override;
   bool capture(const Node& node, const std::string& path) override;
+  bool setClipboardText(const std::string& text) override;
   void setWindow(const WindowConfig& config) override;
   bool isHeadless() const override { return false; }
 
