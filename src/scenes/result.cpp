@@ -92,9 +92,9 @@ class ResultScene : public engine::Scene {
           },
           0, {.owner = screen_});
     }
-    scoreDelta_ = textAt(panel_.get(), resultRecords::scoreImprovement(pd), 195, 250,
+    scoreDelta_ = textAt(panel_.get(), resultRecords::scoreImprovement(pd), 195, 308,
                          g.fonts.josefin_semi, 26, "scoreImprovement");
-    rateDelta_ = textAt(panel_.get(), resultRecords::rateImprovement(pd), 485, 250,
+    rateDelta_ = textAt(panel_.get(), resultRecords::rateImprovement(pd), 485, 308,
                         g.fonts.josefin_semi, 26, "rateImprovement");
     for (auto* n : {&scoreDelta_, &rateDelta_})
       (*n)->fill = (*n)->text.text == "0" ? engine::Color{0.62, 0.66, 0.8, 1}
@@ -146,23 +146,24 @@ class ResultScene : public engine::Scene {
     static constexpr const char* names[] = {"blue", "white", "yellow", "red"};
     const PerGrade<int> judge = pd.judge.value_or(PerGrade<int>{});
     for (int grade = BLUE; grade <= RED; ++grade) {
-      const double x = 85 + (grade - 1) * 170.0;
-      imageAt(panel_.get(), art(labels[grade - 1]), x, 55);
-      textAt(panel_.get(), std::to_string(judge[grade]), x, 108, f.josefin_bold, 38,
+      const double x = 107.5 + (grade - 1) * 155.0;
+      auto label = imageAt(panel_.get(), art(labels[grade - 1]), x, 62);
+      label->xScale = label->yScale = 0.9;
+      textAt(panel_.get(), std::to_string(judge[grade]), x, 122, f.josefin_bold, 38,
              names[grade - 1]);
     }
 
-    imageAt(panel_.get(), art("label_score.png"), 195, 165);
-    auto score = textAt(panel_.get(), std::to_string(pd.score.value_or(0)), 195, 208,
+    imageAt(panel_.get(), art("label_score.png"), 195, 205);
+    auto score = textAt(panel_.get(), std::to_string(pd.score.value_or(0)), 195, 258,
                         f.josefin_bold, 50, "score");
     fitWidth(*score, 280);
-    imageAt(panel_.get(), art("label_rate.png"), 485, 165);
-    textAt(panel_.get(), pd.rate.value_or("0") + "%", 485, 208, f.josefin_bold, 50, "rate");
+    imageAt(panel_.get(), art("label_rate.png"), 485, 205);
+    textAt(panel_.get(), pd.rate.value_or("0") + "%", 485, 258, f.josefin_bold, 50, "rate");
 
-    auto sep = display::newRect(panel_.get(), 340, 300, 600, 2);
+    auto sep = display::newRect(panel_.get(), 340, 365, 600, 2);
     sep->fill = {0.45, 0.85, 1, 0.35};
-    imageAt(panel_.get(), art("label_combo.png"), 340, 350);
-    textAt(panel_.get(), std::to_string(pd.maxCombo.value_or(0)), 340, 410, f.josefin_bold, 60,
+    imageAt(panel_.get(), art("label_combo.png"), 340, 420);
+    textAt(panel_.get(), std::to_string(pd.maxCombo.value_or(0)), 340, 485, f.josefin_bold, 60,
            "maxCombo");
 
     // Filled once the checks above have run, but kept below anything laid over the screen.
@@ -286,7 +287,7 @@ class ResultScene : public engine::Scene {
     }
     popup::newSlidePopup(
         tsvParser::getString("result_share_copied").value_or(""),
-        tsvParser::getString("result_share_saved", std::nullopt, {{"<1>", tailOf(picture, 44)}})
+        tsvParser::getString("result_share_saved", std::nullopt, {{"<1>", tailOf(picture, 34)}})
             .value_or(picture));
   }
 
