@@ -6,6 +6,7 @@
 #include "app/focus.h"
 #include "app/game_context.h"
 #include "app/popup.h"
+#include "app/popup_parts.h"
 #include "content/resource_manager.h"
 #include "content/text_table.h"
 #include "engine/display.h"
@@ -31,22 +32,12 @@ std::string art(const char* name) {
 
 NodePtr textAt(engine::Node* parent, const std::string& text, double x, double y,
                const std::string& font, double size, const char* name = "") {
-  engine::TextStyle style;
-  style.text = text;
-  style.font = font;
-  style.fontSize = size;
-  style.align = engine::TextAlign::Center;
-  auto node = display::newText(parent, style);
-  node->x = x, node->y = y;
+  auto node = popup::parts::centredText(parent, text, x, y, font, size);
   node->name = name;
   return node;
 }
 
-NodePtr imageAt(engine::Node* parent, const std::string& path, double x, double y) {
-  auto node = display::newImage(parent, path);
-  node->x = x, node->y = y;
-  return node;
-}
+using popup::parts::imageAt;
 
 // Keeps a single line inside `width` by scaling it down.
 void fitWidth(engine::Node& node, double width) {
