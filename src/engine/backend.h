@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame_stats.h"
 #include "engine/input.h"
 #include "engine/node.h"
 
@@ -38,6 +39,8 @@ class Backend {
   virtual bool setClipboardText(const std::string& text) = 0;
   virtual void setWindow(const WindowConfig&) {}
   virtual bool isHeadless() const = 0;
+  // What the last present() did (draw calls, textures, time spent presenting).
+  virtual RenderCounts lastRenderCounts() const { return {}; }
 };
 
 }  // namespace engine
