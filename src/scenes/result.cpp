@@ -223,6 +223,11 @@ class ResultScene : public engine::Scene {
     layer_->onBack = [this] { next(); };
   }
 
+  // Once the result music has ended its channel may carry another effect: leave that alone.
+  bool resultSoundPlaying() const {
+    return sfxChannel_ && gameContext().sfxLoadList.count("bgm_result") > 0;
+  }
+
   static bool canAct() {
     const GameContext& g = gameContext();
     return g.gateOpen() && g.sceneDepth == 1;
@@ -234,7 +239,7 @@ class ResultScene : public engine::Scene {
     g.isInputEnable = false;
     g.fadeOutBGM();
     // The result music must not run on into the next play's count-in.
-    if (sfxChannel_) Engine::current().audio().stop(*sfxChannel_);
+    if (resultSoundPlaying()) Engine::current().audio().stop(*sfxChannel_);
     g.nextScene("playScene", screen_);
   }
 
@@ -242,7 +247,7 @@ class ResultScene : public engine::Scene {
     if (!canAct()) return;
     GameContext& g = gameContext();
     g.isInputEnable = false;
-    if (sfxChannel_) Engine::current().audio().fadeOut(*sfxChannel_, 1000);
+    if (resultSoundPlaying()) Engine::current().audio().fadeOut(*sfxChannel_, 1000);
     if (!story_) {
       g.playData = PlayData{};
       g.nextScene("musicSelect", screen_);

@@ -96,10 +96,15 @@ TEST_F(ResultTest, RateHundredthsOfRateTexts) {
 TEST_F(ResultTest, ReplayBelowTheBestShowsZeroesAndStopsTheResultSound) {
   enter(freePlay(700000, "95.00"));
   ASSERT_EQ(text("scoreImprovement"), " + 700000");
+  ASSERT_TRUE(gameContext().sfxLoadList.count("bgm_result"));
+  int playing = 0;
+  for (int ch = 2; ch <= engine::kAudioChannels; ++ch)
+    playing += h().engine().audio().isPlaying(ch);
+  ASSERT_EQ(playing, 1);  // the result music
   tap("replay");
   EXPECT_FALSE(gameContext().gateOpen());
   EXPECT_FALSE(gameContext().isBGMPlaying);
-  for (int ch = 2; ch <= 8; ++ch)  // no effect channel plays the result music any more
+  for (int ch = 2; ch <= engine::kAudioChannels; ++ch)  // the result music has stopped
     EXPECT_FALSE(h().engine().audio().isPlaying(ch)) << ch;
   EXPECT_EQ(sceneAfterLeaving(), "playScene");
   // The replay keeps the record; the play writes a lower outcome into it.
