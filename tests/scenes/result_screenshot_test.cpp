@@ -51,3 +51,15 @@ TEST_F(ResultScreenshotTest, NewBestThenAchievementPopup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ResultScreenshotTest, StoryPlayWithShareDimmed) {
+  auto pd = freePlay(640210, "91.40");
+  pd.isStory = true;
+  enter(pd);
+  h().runUntil(h().now() + 5000);
+  shot("result_story_play");
+}
+
+}  // namespace
