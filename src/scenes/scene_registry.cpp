@@ -3,6 +3,7 @@
 #include "play/play_scene.h"
 #include "scenes/dev_check_scene.h"
 #include "scenes/music_select.h"
+#include "scenes/result.h"
 
 namespace loom {
 
@@ -13,6 +14,7 @@ void registerGameScenes(engine::Scenes& scenes) {
   scenes.registerScene("playScene", makePlayScene);
   // Front end.
   scenes.registerScene("musicSelect", makeMusicSelectScene);
+  scenes.registerScene("result", makeResultScene);
   // Story.
 }
 
