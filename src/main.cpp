@@ -7,6 +7,7 @@
 #include "app/input_script.h"
 #include "app/options.h"
 #include "app/stats_overlay.h"
+#include "app/visible_texts.h"
 #include "engine/engine.h"
 #include "engine/headless/headless_backend.h"
 #include "engine/io/files.h"
@@ -78,6 +79,11 @@ int main(int argc, char** argv) {
 
   eng.run(opt.frames);
   if (opt.stats) engine::log(eng.stats().reportLine());
+  if (!opt.dumpTexts.empty() &&
+      !engine::files::writeFile(opt.dumpTexts, loom::visibleTexts(eng.stage()))) {
+    std::fprintf(stderr, "tenvra-loom: could not write %s\n", opt.dumpTexts.c_str());
+    return 1;
+  }
   if (!opt.screenshot.empty() && !eng.screenshot(opt.screenshot)) {
     std::fprintf(stderr, "tenvra-loom: could not write %s\n", opt.screenshot.c_str());
     return 1;

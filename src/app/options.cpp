@@ -31,6 +31,7 @@ std::string usage() {
          "  --play TRACK         play TRACK after start-up, as music select would (free play)\n"
          "  --diff N             difficulty of --play: 1 easy, 2 normal, 3 hard\n"
          "  --inputs FILE        play the input script FILE into the game (headless)\n"
+         "  --dump-texts FILE    write the texts shown on the last frame to FILE\n"
          "  --stats              frame-time statistics to the log every 10 s and at exit\n"
          "  --help               this text\n";
 }
@@ -98,6 +99,8 @@ Options parseOptions(int argc, const char* const* argv) {
       value(o.caFile);
     } else if (a == "--inputs") {
       value(o.inputsFile);
+    } else if (a == "--dump-texts") {
+      value(o.dumpTexts);
     } else if (a == "--play") {
       value(o.playTrack);
     } else {

@@ -27,6 +27,7 @@ struct Options {
   int playDiff = 1;
   bool stats = false;
   std::string inputsFile;
+  std::string dumpTexts;
   bool help = false;
   std::vector<std::string> errors;
 };
