@@ -88,7 +88,7 @@ class MusicSelectScene : public engine::Scene {
     if (screen_) screen_->removeSelf();
 
     screen_ = display::newGroup(view.get());
-    screen_->name = "musicSelect";
+    screen_->name = "musicSelectScreen";
     auto bg = display::newImage(screen_.get(), std::string(musicPanel::kDir) + "background.png");
     bg->x = 360, bg->y = 640;
 

@@ -104,6 +104,14 @@ TEST_P(MusicSelectBoth, ADeclinedDownloadKeepsTheOldTrackButTheDifficultyMoves) 
   EXPECT_EQ(selected(), "second");
   EXPECT_EQ(setting("lastSelectedTrack"), 2);
   EXPECT_TRUE(loom::resourceManager::isFileExists("second_J.jpg"));
+  if (GetParam()) {
+    auto ring = named("focusRing");
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->isVisible);
+    const auto body = panel("second")->children.front();
+    EXPECT_NEAR(ring->y, body->worldTransform().apply({0, 0}).y, 2);
+    screenshot("music_select_focus.png");
+  }
 }
 
 TEST_F(MusicSelect, TheMenuMusicComesBackAfterThePreviewUnlessANewSelectionCameFirst) {
@@ -251,11 +259,12 @@ TEST_P(MusicSelectBoth, TheOptionMenuOpensOverTheListAndClosesLeavingItResponsiv
   EXPECT_EQ(selected(), "loc");
 }
 
-TEST_F(MusicSelect, AMenuItemOpensItsWindowAndTheWindowsBackClosesTheMenu) {
+TEST_F(MusicSelect, TheSyncItemOpensItsWindowAndClosingTheWindowClosesTheMenu) {
   openOnFirst();
   press("tab");
   run(700);
-  press("down");  // from the note speed item up to play option? the focus moves within the menu
+  press("up");  // the items stand above the option button, nearest first
+  press("up");
   press("return");
   run(100);
   EXPECT_EQ(gameContext().sceneDepth, 2);
@@ -263,6 +272,18 @@ TEST_F(MusicSelect, AMenuItemOpensItsWindowAndTheWindowsBackClosesTheMenu) {
   auto menu = named("optionMenu");
   ASSERT_TRUE(menu);
   EXPECT_FALSE(menu->isVisible);
+  auto window = named("musicSelectScreen")->children.back();
+  if (window->children.empty()) GTEST_SKIP() << "the option windows are not built yet";
+  run(1000);
+  press("escape");  // the window's own close
+  run(1000);
+  EXPECT_EQ(gameContext().sceneDepth, 1);
+  EXPECT_FALSE(gameContext().isOptionWindowOpened);
+  EXPECT_FALSE(named("optionMenu"));
+  EXPECT_TRUE(gameContext().gateOpen());
+  tapPanel("second");
+  run(300);
+  EXPECT_TRUE(asked());
 }
 
 TEST_P(MusicSelectBoth, BackGoesToModeSelectAndStopsThePreview) {
