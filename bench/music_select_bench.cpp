@@ -13,6 +13,7 @@
 #include "engine/headless/headless_backend.h"
 #include "engine/log.h"
 #include "scenes/scene_registry.h"
+#include "storage/local_data.h"
 
 namespace {
 
@@ -45,7 +46,10 @@ struct SelectWorld {
     loom::resourceManager::setAskDownload([](auto, auto no) { no(); });
     loom::setTrackData(catalogue(tracks));
   }
-  ~SelectWorld() { loom::resourceManager::setAskDownload({}); }
+  ~SelectWorld() {
+    loom::resourceManager::setAskDownload({});
+    loom::localData::setServerLogSender({});
+  }
 
   // The shipped records, repeated under new ids up to `n` tracks.
   static loom::TrackData catalogue(int n) {

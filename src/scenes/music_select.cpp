@@ -453,8 +453,6 @@ class MusicSelectScene : public engine::Scene {
     std::weak_ptr<bool> alive = alive_;
     w->onBackFunction = [this, alive, sync] {
       if (alive.expired()) return;
-      menuWindowOpen_ = false;
-      window_.reset();
       closeMenu();
       gameContext().sceneDepth = 1;
       gameContext().enableInput(300);
@@ -468,6 +466,7 @@ class MusicSelectScene : public engine::Scene {
 
   void closeMenu() {
     GameContext& g = gameContext();
+    menuWindowOpen_ = false;
     g.playSFX("decide_cancel");
     tweens().cancelTag(kMenuTag);
     if (menu_) {
@@ -603,6 +602,7 @@ class MusicSelectScene : public engine::Scene {
   TouchScrollPtr scroll_;
   engine::TouchHandler scrollGate_;
   ui::LayerPtr layer_, menuLayer_;
+  // The open window's handle; kept until the next one, never dropped from inside its own back.
   OptionWindowPtr window_;
 };
 

@@ -97,6 +97,8 @@ void MusicSelectTest::TearDownTestSuite() {
 void MusicSelectTest::SetUp() {
   ASSERT_TRUE(server_ && server_->ok()) << (server_ ? server_->error() : "");
   loom::resetGameContext();
+  // An earlier test's start-up may have left its log sender over a network that is gone.
+  loom::localData::setServerLogSender({});
   h = std::make_unique<loomtest::Headless>(1, resources_);
   loom::registerGameScenes(h->engine().scenes());
   for (const char* n : {"modeSelect", "playScene"})
@@ -109,6 +111,8 @@ void MusicSelectTest::SetUp() {
 }
 
 void MusicSelectTest::TearDown() {
+  // Start-up's log sender talks through this engine's network; it must not outlive it.
+  loom::localData::setServerLogSender({});
   loom::resourceManager::setAskDownload({});
   loom::resourceManager::setServerAddress(std::nullopt);
   h.reset();
