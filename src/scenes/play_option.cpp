@@ -17,7 +17,7 @@ namespace display = engine::display;
 using namespace windowParts;
 
 // Blocks top to bottom. Four fit the screen only a little closer than three would stand.
-constexpr double kFirstBlockY = 150, kBlockGap = 260;
+constexpr double kFirstBlockY = 140, kBlockGap = 260;
 constexpr double kOnX = 210, kOffX = 510;
 
 struct Block {
@@ -100,6 +100,7 @@ OptionWindowPtr renderPlayOption(int /*sceneDepth*/) {
     for (bool on : {true, false}) {
       auto pair = display::newGroup(w.view.get());
       pair->name = name + (on ? "_on" : "_off");
+      pair->x = on ? kOnX : kOffX, pair->y = y + 160;
       const std::string base = std::string(kOptionDir) + (on ? "button_on" : "button_off");
       auto enabled = display::newImage(pair.get(), base + "_enabled.png");
       auto disabled = display::newImage(pair.get(), base + "_disabled.png");
@@ -107,7 +108,6 @@ OptionWindowPtr renderPlayOption(int /*sceneDepth*/) {
         if (auto s = weak.lock()) s->press(i, on);
       };
       for (const NodePtr& n : {enabled, disabled}) {
-        n->x = on ? kOnX : kOffX, n->y = y + 160;
         n->onTap = [activate](const engine::TapEvent&) {
           activate();
           return true;

@@ -141,6 +141,7 @@ OptionWindowPtr renderPlayOption(int /*sceneDepth*/) {
   state->notes = notes;
   auto gear = display::newImage(root, std::string(kOptionDir) + "gear.png");
   gear->x = kLaneX, gear->y = kLineY;
+  gear->xScale = gear->yScale = 0.8;  // whole above the screen's bottom edge
 
   button(w, root, std::string(kOptionDir) + "button_up.png", 570, 600, "speedUp", [weak] {
     if (auto s = weak.lock()) s->step(kStep);
