@@ -110,12 +110,7 @@ TEST_P(Sync, ASecondTapIsIgnoredUntilTheNextBeatsWindowOpens) {
 }
 
 TEST_P(Sync, CloseLeavesTheTapTestFirstAndIsDeadWhileATestRuns) {
-  auto close = [&] {
-    if (GetParam() == Input::Taps)
-      f.tap("close");
-    else
-      f.key("escape");
-  };
+  auto close = [&] { f.closeBy(GetParam(), 3); };
   startTest();
   f.h().runUntil(startAt + 1000);
   EXPECT_FALSE(f.node("close")->effectivelyVisible());

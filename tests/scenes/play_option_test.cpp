@@ -57,10 +57,7 @@ TEST_P(PlayOption, MirrorAndRandomExcludeEachOtherAndClapIsIndependent) {
 TEST_P(PlayOption, CloseShutsTheGateCallsBackOnceAndLeavesTheGateToTheOpener) {
   f.open(loom::playOption::renderPlayOption);
   EXPECT_TRUE(gameContext().isOptionWindowOpened);
-  if (GetParam() == Input::Taps)
-    f.tap("close", 2);
-  else
-    f.key("escape", 1);
+  f.closeBy(GetParam());
   EXPECT_FALSE(gameContext().gateOpen());
   EXPECT_EQ(f.backCalls(), 1);
   f.tap("close");  // while it fades

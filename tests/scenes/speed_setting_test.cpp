@@ -76,10 +76,7 @@ TEST_P(SpeedSetting, UpAtFiveHundredStaysAndRestartsThePreviewFromItsFirstNote) 
 TEST_P(SpeedSetting, CloseStopsThePreviewAndReopensTheGateAfterTheFade) {
   f.open(loom::speedSetting::renderPlayOption);
   f.h().runUntil(f.h().now() + 1500);
-  if (GetParam() == Input::Taps)
-    f.tap("close", 2);
-  else
-    f.key("escape", 1);
+  f.closeBy(GetParam());
   EXPECT_FALSE(gameContext().gateOpen());
   EXPECT_EQ(f.backCalls(), 1);
   auto n = notes(f);

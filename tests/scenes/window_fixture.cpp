@@ -59,6 +59,13 @@ void WindowFixture::key(const std::string& keyName, int frames) {
   h_->runFrames(frames);
 }
 
+void WindowFixture::closeBy(Input how, int frames) {
+  if (how == Input::Taps)
+    tap("close", frames + 1);
+  else
+    key("escape", frames);
+}
+
 bool WindowFixture::focusedOn(const std::string& name) const {
   auto top = loom::ui::topLayer();
   if (!top || top->size() == 0) return false;

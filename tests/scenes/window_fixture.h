@@ -42,6 +42,9 @@ class WindowFixture {
   void key(const std::string& keyName, int frames = 2);
   // Presses the named control by `how`: Keys moves the focus there with arrows first.
   void press(const std::string& name, Input how);
+  // The close button tapped or Escape pressed, then frames until the press has landed and one
+  // more at most.
+  void closeBy(Input how, int frames = 1);
   bool focusedOn(const std::string& name) const;
   void shot(const std::string& name);
 
