@@ -182,6 +182,7 @@ TEST(SyncWindow, Screenshots) {
   f.key("down");
   f.shot("option_sync_buttons");
   f.tap("touchSetting");
+  f.shot("option_sync_tap_ready");
   f.tap("start");
   const double startAt = f.h().now() - F;
   auto tap = f.node("tap");
