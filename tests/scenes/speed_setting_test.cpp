@@ -2,9 +2,10 @@
 // travel against the play's own.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "engine/engine.h"
-#include "play/note_travel.h"
-#include "play/play_scene_impl.h"
+#include "play/play_scene.h"
 #include "scenes/window_fixture.h"
 
 namespace {
@@ -95,28 +96,72 @@ TEST_P(SpeedSetting, CloseStopsThePreviewAndReopensTheGateAfterTheFade) {
 INSTANTIATE_TEST_SUITE_P(ByTapsAndKeys, SpeedSetting, ::testing::Values(Input::Taps, Input::Keys),
                          windowtest::inputName);
 
-// The preview's notes move as far each frame as the play's notes do at the same setting, by
-// the play field's own placement of a note.
-TEST(SpeedSettingWindow, PreviewNotesTravelAtThePlaySpeedOfTheSameSetting) {
-  for (int speed : {100, 200, 370, 500}) {
-    windowtest::WindowFixture f;
-    gameContext().setSettingValue("noteSpeed", speed);
-    f.open(loom::speedSetting::renderPlayOption);
-    f.h().runUntil(f.h().now() + 1000);
-    auto n = notes(f);
-    ASSERT_FALSE(n.empty());
-    auto note = n.back();
-    const double y0 = note->y, t0 = f.h().now();
-    f.h().runFrames(6);
-    ASSERT_FALSE(note->dead);
-    const double travelled = note->y - y0, elapsed = f.h().now() - t0;
-    // The play: noteSpeed_ is taken from the setting the same way, factor 100 %.
-    const double rate = loom::noteUnitsPerMs(speed);
-    const double hit = 1e6;
-    const double play =
-        loom::noteFieldY(hit, t0 + elapsed, rate, 100) - loom::noteFieldY(hit, t0, rate, 100);
-    EXPECT_NEAR(travelled, play, 1e-6) << speed;
-    EXPECT_NEAR(travelled / elapsed, speed / 300.0, 1e-9) << speed;
+// y of every drawn note-sized image under `root` (note.png is 120 × 40), by node.
+void collectY(const engine::NodePtr& root, std::map<const engine::Node*, double>& out) {
+  for (const auto& c : root->children) {
+    if (c->kind == engine::NodeKind::Image && c->width == 120 && c->height == 40)
+      out[c.get()] = c->worldTransform().apply({0, 0}).y;
+    collectY(c, out);
+  }
+}
+
+class Sink : public engine::Scene {};
+
+// How far the one moving note of a real play travels in `frames` frames at `speed`.
+double playTravel(int speed, int frames) {
+  loomtest::TempDir dir{"loom-speed"};
+  loom::resetGameContext();
+  loomtest::Headless h(3);
+  for (const char* n : {"result", "musicSelect"})
+    h.engine().scenes().registerScene(n, [] { return std::make_unique<Sink>(); });
+  h.engine().scenes().registerScene("playScene", loom::makePlayScene);
+  gameContext().fonts.resolve();
+  gameContext().checkSettingFile();
+  gameContext().setSettingValue("noteSpeed", speed);
+  const std::string chart = dir.path() + "/c.bms";
+  // One lane-1 note at 4000 ms.
+  EXPECT_TRUE(engine::files::writeFile(
+      chart,
+      "#PLAYER 1\n#BPM 120\n\n*---------------------- MAIN DATA FIELD\n#00001:0A\n#00211:01\n"));
+  loom::setPlaySceneOverrides({.chartFile = chart, .musicDurationMs = 6000});
+  auto& pd = gameContext().playData;
+  pd = {};
+  pd.trackName = "c";
+  pd.level = "01";
+  pd.bpm = 120;
+  pd.judgeMode = 1;
+  pd.gaugeMode = 1;
+  pd.lvCursor = 1;
+  h.engine().scenes().gotoScene("playScene");
+  h.runUntil(h.now() + 3500 + 3000);  // play clock about 3000: the note is on its way
+  std::map<const engine::Node*, double> before, after;
+  auto stage = h.engine().stage().shared_from_this();
+  collectY(stage, before);
+  h.runFrames(frames);
+  collectY(stage, after);
+  loom::setPlaySceneOverrides({});
+  std::vector<double> moved;
+  for (const auto& [n, y] : after)
+    if (before.contains(n) && before[n] != y) moved.push_back(y - before[n]);
+  EXPECT_EQ(moved.size(), 1u) << speed;
+  return moved.empty() ? 0 : moved[0];
+}
+
+TEST(SpeedSettingWindow, PreviewNotesTravelAsARealPlaysNoteAtTheSameSetting) {
+  for (int speed : {100, 300, 500}) {
+    double preview = 0;
+    {
+      windowtest::WindowFixture f;
+      gameContext().setSettingValue("noteSpeed", speed);
+      f.open(loom::speedSetting::renderPlayOption);
+      f.h().runUntil(f.h().now() + 1000);
+      auto note = notes(f).back();
+      const double y0 = note->y;
+      f.h().runFrames(4);
+      preview = note->y - y0;
+    }
+    EXPECT_NEAR(preview, playTravel(speed, 4), 1e-6) << speed;
+    EXPECT_GT(preview, 0);
   }
 }
 
