@@ -10,6 +10,13 @@ namespace loom::windowParts {
 using engine::NodePtr;
 namespace display = engine::display;
 
+namespace {
+engine::NodeRef& newest() {
+  static engine::NodeRef view;
+  return view;
+}
+}  // namespace
+
 BackLink::BackLink(OptionWindowPtr& handle) : kept_(std::make_shared<std::function<void()>>()) {
   auto kept = kept_;
   handle = OptionWindowPtr(new OptionWindow, [kept](OptionWindow* w) {
@@ -42,6 +49,13 @@ Window open(const std::string& name, const std::string& background, double fadeM
   w.layer = ui::pushLayer(w.view);
   w.layer->onBack = std::move(onEscape);
   gameContext().isOptionWindowOpened = true;
+  // A window that goes with its opener's screen, without closing, is no longer open either
+  // (unless a newer one is).
+  newest() = w.view;
+  everyFrameWhile(w.view, {}, [] {
+    auto n = newest().lock();
+    if (!n || n->dead) gameContext().isOptionWindowOpened = false;
+  });
   return w;
 }
 
@@ -67,17 +81,19 @@ std::string systemText(const std::string& key) {
   return popup::parts::systemText(key);
 }
 
-uint64_t everyFrameWhile(const NodePtr& view, std::function<void(double now)> fn) {
+uint64_t everyFrameWhile(const NodePtr& view, std::function<void(double now)> fn,
+                         std::function<void()> onGone) {
   auto& listeners = engine::Engine::current().frameListeners();
   auto id = std::make_shared<uint64_t>(0);
   engine::NodeRef ref = view;
-  *id = listeners.add([ref, id, fn](double now) {
+  *id = listeners.add([ref, id, fn, onGone](double now) {
     auto v = ref.lock();
     if (!v || v->dead) {
       engine::Engine::current().frameListeners().remove(*id);
+      if (onGone) onGone();
       return;
     }
-    fn(now);
+    if (fn) fn(now);
   });
   return *id;
 }

@@ -52,9 +52,10 @@ engine::NodePtr text(engine::Node* parent, const std::string& str, double x, dou
 // A system text in the current language; empty when missing.
 std::string systemText(const std::string& key);
 
-// Runs `fn` every frame while `view` lives; the listener removes itself once it is gone.
-// Returns its id, for stopping it earlier.
-uint64_t everyFrameWhile(const engine::NodePtr& view, std::function<void(double now)> fn);
+// Runs `fn` every frame while `view` lives; once it is gone the listener runs `onGone` and
+// removes itself. Returns its id, for stopping it earlier.
+uint64_t everyFrameWhile(const engine::NodePtr& view, std::function<void(double now)> fn,
+                         std::function<void()> onGone = {});
 
 // Fades `view` out over `fadeMs`, then removes it, clears the open-window flag and runs `after`.
 void fadeAway(const engine::NodePtr& view, double fadeMs, std::function<void()> after = {});

@@ -174,6 +174,27 @@ TEST(SyncWindow, TheFirstTapTestShowsTheHelpWhichTakesTheKeys) {
   EXPECT_FALSE(windowtest::find(f.h().engine().stage().shared_from_this(), "sceneTutorial"));
 }
 
+TEST(SyncWindow, ArrowsWalkTheStepColumnsAndEnterOpensTheTapTestOnItsStartButton) {
+  windowtest::WindowFixture f;
+  gameContext().createDocFile("sceneTutorial_syncSetting");
+  f.open(loom::syncSetting::renderPlayOption);
+  f.key("down");
+  EXPECT_TRUE(f.focusedOn("step_p1"));
+  const std::pair<const char*, const char*> walk[] = {
+      {"down", "step_p10"},     {"right", "step_m10"}, {"down", "step_m100"},
+      {"down", "touchSetting"}, {"down", "close"},     {"up", "touchSetting"},
+  };
+  for (const auto& [k, to] : walk) {
+    f.key(k);
+    EXPECT_TRUE(f.focusedOn(to)) << k << " to " << to;
+  }
+  f.key("return");
+  EXPECT_TRUE(f.node("tap")->effectivelyVisible());
+  EXPECT_TRUE(f.focusedOn("start"));
+  f.key("up");
+  EXPECT_TRUE(f.focusedOn("tap"));  // hidden step buttons are skipped
+}
+
 TEST(SyncWindow, Screenshots) {
   windowtest::WindowFixture f;
   gameContext().setSettingValue("sync", 12);

@@ -165,13 +165,15 @@ TEST(SpeedSettingWindow, PreviewNotesTravelAsARealPlaysNoteAtTheSameSetting) {
   }
 }
 
-TEST(SpeedSettingWindow, TheWindowGoingWithItsScreenEndsThePreview) {
+TEST(SpeedSettingWindow, TheWindowGoingWithItsScreenEndsThePreviewAndIsNoLongerOpen) {
   windowtest::WindowFixture f;
   f.open(loom::speedSetting::renderPlayOption);
   const size_t before = f.h().engine().frameListeners().size();
+  EXPECT_TRUE(gameContext().isOptionWindowOpened);
   f.screen()->removeSelf();
   f.h().runFrames(3);
   EXPECT_LT(f.h().engine().frameListeners().size(), before);
+  EXPECT_FALSE(gameContext().isOptionWindowOpened);
 }
 
 TEST(SpeedSettingWindow, Screenshot) {
