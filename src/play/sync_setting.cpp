@@ -231,8 +231,15 @@ struct State {
 
   void releaseMusic() {
     if (musicStarted) eng().audio().stop(kMusicChannel);
+    musicStarted = false;
     eng().audio().release(music);
     music = {};
+  }
+
+  // A window that goes with its opener's screen mid-test must not leave the test music on,
+  // whether its nodes are released at once or held a while by the opener's handle.
+  ~State() {
+    if (engine::Engine::running()) releaseMusic();
   }
 
   std::weak_ptr<State> selfRef;
@@ -277,6 +284,9 @@ OptionWindowPtr renderPlayOption(int /*sceneDepth*/) {
   s->show(storedSync());
   s->beats = readBeats();
   s->music = eng().audio().loadStream(resourcePath("res/datas/sync.ogg"));
+  everyFrameWhile(w.view, {}, [weak] {
+    if (auto st = weak.lock()) st->releaseMusic();
+  });
 
   // Step buttons: + on the left, − on the right, 1 / 10 / 100 from the top.
   auto steps = display::newGroup(root);

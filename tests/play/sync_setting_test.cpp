@@ -195,6 +195,21 @@ TEST(SyncWindow, ArrowsWalkTheStepColumnsAndEnterOpensTheTapTestOnItsStartButton
   EXPECT_TRUE(f.focusedOn("tap"));  // hidden step buttons are skipped
 }
 
+TEST(SyncWindow, GoingWithItsScreenMidTestStopsTheTestMusic) {
+  windowtest::WindowFixture f;
+  gameContext().createDocFile("sceneTutorial_syncSetting");
+  f.open(loom::syncSetting::renderPlayOption);
+  f.tap("touchSetting");
+  f.tap("start");
+  f.h().runUntil(f.h().now() + 2500);
+  auto& audio = f.h().engine().audio();
+  ASSERT_TRUE(audio.isPlaying(3));
+  f.screen()->removeSelf();
+  f.h().runFrames(2);
+  EXPECT_FALSE(audio.isPlaying(3));
+  EXPECT_FALSE(gameContext().isOptionWindowOpened);
+}
+
 TEST(SyncWindow, Screenshots) {
   windowtest::WindowFixture f;
   gameContext().setSettingValue("sync", 12);
