@@ -221,6 +221,20 @@ TEST_F(MusicSelect, AStoredTrackBeyondTheListSelectsTheFirstTrackAndKeepsTheDiff
   EXPECT_EQ(highlightedDiff("first"), 3);
 }
 
+TEST_F(MusicSelect, TheListGlidesFromItsStartTowardsTheStoredTrack) {
+  open([] {
+    gameContext().checkSettingFile();
+    gameContext().setSettingValue("lastSelectedTrack", 2);
+  });
+  EXPECT_NEAR(named("list")->y, -422, 1e-6);
+  run(200);
+  answer(true);
+  run(2000);
+  EXPECT_EQ(selected(), "second");
+  // From -422 by 100 minus the panel's offset of 300.
+  EXPECT_NEAR(named("list")->y, -422 + 100 - 300, 1);
+}
+
 TEST_P(MusicSelectBoth, TheOptionMenuOpensOverTheListAndClosesLeavingItResponsive) {
   openOnFirst();
   if (GetParam())
