@@ -290,7 +290,10 @@ TEST_F(MusicSelect, TheSyncItemOpensItsWindowAndClosingTheWindowClosesTheMenu) {
   if (window->children.empty()) GTEST_SKIP() << "the option windows are not built yet";
   run(1000);
   press("escape");  // the window's own close
-  run(1000);
+  run(300);
+  // The preview of the selected track starts again once the sync window is closed.
+  EXPECT_TRUE(h->engine().audio().isPlaying(loom::kPreviewChannel));
+  run(700);
   EXPECT_EQ(gameContext().sceneDepth, 1);
   EXPECT_FALSE(gameContext().isOptionWindowOpened);
   EXPECT_FALSE(named("optionMenu"));
