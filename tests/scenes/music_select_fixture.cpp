@@ -32,7 +32,7 @@ constexpr const char* kCatalogue = R"({
     "third": {"composer": "Nobody Charted", "diff": ["03", "06", "10"], "bpm": 100,
               "preview": [0, 6000], "hash": "3333333333333333333333333333333333333333"},
     "loc": {"displayName": "Shipped Tune", "composer": "In The Box",
-            "diff": ["01", "02", "03"], "bpm": 90, "preview": [0, 8000],
+            "diff": ["01", "02", "03"], "bpm": 90, "preview": [1000, 7000],
             "hash": "4444444444444444444444444444444444444444", "lock": "local"}
   }
 })";
@@ -63,7 +63,8 @@ void MusicSelectTest::SetUpTestSuite() {
       fs::create_directory_symlink(shipped / "res" / d, res / "res" / d);
   fs::create_directory_symlink(shipped / "res/datas/COMMON", res / "res/datas/COMMON");
   const std::string tone = files::readFile(fixture("audio/tone_1s.ogg")).value();
-  put(res / "res/datas/local/loc/track.ogg", tone);
+  // The local track's music lasts six seconds, long enough to hear its preview's fades.
+  fs::copy_file(shipped / "res/datas/sync.ogg", res / "res/datas/local/loc/track.ogg");
   put(res / "res/datas/trackData.json", kCatalogue);
 
   root_ = loom::test::makeTempDir("loom-ms-root");

@@ -18,7 +18,8 @@
 namespace mstest {
 
 // The catalogue, in list order: "first" and "second" download whole; "third" has music and a
-// jacket but no charts on the server; "loc" ships with the game.
+// jacket but no charts on the server; "loc" ships with the game (six seconds of music, its
+// preview from 1000 to 7000 ms).
 inline constexpr const char* kTracks[] = {"first", "second", "third", "loc"};
 
 class MusicSelectTest : public ::testing::Test {

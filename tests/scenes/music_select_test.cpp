@@ -134,6 +134,28 @@ TEST_F(MusicSelect, TheMenuMusicComesBackAfterThePreviewUnlessANewSelectionCameF
   EXPECT_TRUE(audio.isPlaying(1));
 }
 
+TEST_F(MusicSelect, ThePreviewStartsAtItsWindowAndFadesInAndOutOverThreeSeconds) {
+  openOnFirst();
+  auto& audio = h->engine().audio();
+  tapPanel("loc");
+  const double started = h->now() - 2 * engine::kFrameMs;
+  ASSERT_TRUE(audio.isPlaying(loom::kPreviewChannel));
+  EXPECT_NEAR(audio.positionMs(loom::kPreviewChannel), 1000 + 2 * engine::kFrameMs, 40);
+  EXPECT_LT(audio.volume(loom::kPreviewChannel), 0.05);
+  struct Mark {
+    double at, volume;
+  };
+  // Up over 3000 ms, full, then down over the window's last 3000 ms.
+  for (const Mark& m : {Mark{1500, 0.5}, Mark{3000, 1.0}, Mark{4500, 0.5}}) {
+    run(started + m.at - h->now());
+    EXPECT_NEAR(audio.volume(loom::kPreviewChannel), m.volume, 0.05) << m.at;
+  }
+  EXPECT_FALSE(gameContext().isBGMPlaying);
+  run(started + 6100 - h->now());
+  EXPECT_FALSE(audio.isPlaying(loom::kPreviewChannel));
+  EXPECT_TRUE(gameContext().isBGMPlaying);
+}
+
 TEST_F(MusicSelect, TheMenuMusicDoesNotComeBackOnceTheScreenIsLeft) {
   openOnFirst();
   press("escape");
