@@ -73,7 +73,8 @@ class PlayCore {
   int combo() const { return combo_; }
   int maxCombo() const { return maxCombo_; }
   int score() const { return score_; }
-  double gauge() const { return gauge_; }
+  // Percent; kept in hundredths of a percent so every step of the gauge table adds up exactly.
+  double gauge() const { return static_cast<double>(gaugeUnits_) / 100.0; }
   long long judgedCount() const { return elapsedNote_; }
   int rateValue() const;
   const bmsReader::Chart& chart() const { return chart_; }
@@ -111,7 +112,7 @@ class PlayCore {
   bool stopped_ = false;
   int combo_ = 0, maxCombo_ = 0, score_ = 0;
   long long rateSum_ = 0, elapsedNote_ = 0;
-  double gauge_ = 0;
+  int gaugeUnits_ = 0;
 };
 
 // Lanes in the order the frame update works them.
