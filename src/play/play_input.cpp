@@ -25,7 +25,10 @@ void PlayScene::buildTouchLayer() {
 }
 
 bool PlayScene::onTouch(const engine::TouchEvent& e) {
-  if (paused_ || ended_ || !core_) return true;
+  if (ended_ || !core_) return true;
+  const bool lifted = e.phase == "ended" || e.phase == "cancelled";
+  // A finger lifted during the pause still lets its lane go, or the lane stays held for good.
+  if (paused_ && !lifted) return true;
   auto& input = Engine::current().input();
   const bool open = core_->gateOpen();
   if (e.phase == "began") {

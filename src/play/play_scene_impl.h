@@ -52,6 +52,7 @@ class PlayScene : public engine::Scene, public PlayView {
   bool isPaused() const { return paused_; }
   bool hasEnded() const { return ended_; }
   int speedFactor() const { return noteSpeedFactor_; }
+  bool laneHeld(int lane) const { return core_ && core_->held(lane); }
 
   // PlayView.
   void noteCreated(int lane, size_t index) override;

@@ -200,6 +200,30 @@ TEST_F(PlaySceneTest, TouchesPressLanesByAreaAndSlidesPressTheNewLane) {
   EXPECT_GE(judge[loom::BLUE], 4);  // that note, the head and its ticks
 }
 
+// A finger or a key let go while the pause menu is up must not leave its lane held after resume.
+TEST_F(PlaySceneTest, ReleasesWhilePausedLetTheLaneGo) {
+  start(40000);
+  h->runUntil(at(1000));
+  auto& b = h->backend();
+  b.touch(at(1000), 21, "began", 280, 900);  // lane 2
+  b.touch(at(1000), 22, "began", 450, 900);  // lane 3
+  b.key(at(1000), "d", "down");              // lane 1
+  h->runUntil(at(1100));
+  ASSERT_TRUE(scene().laneHeld(1) && scene().laneHeld(2) && scene().laneHeld(3));
+  b.pressKey(h->now() + 1, "q");
+  h->runFrames(3);
+  ASSERT_TRUE(scene().isPaused());
+  b.touch(h->now() + 1, 21, "ended", 280, 900);
+  b.touch(h->now() + 1, 22, "cancelled", 450, 900);
+  b.key(h->now() + 1, "d", "up");
+  b.touch(h->now() + 1, 23, "began", 100, 900);  // a new finger is still ignored
+  h->runFrames(3);
+  b.tap(h->now() + 1, 360, 440);  // resume
+  h->runFrames(3);
+  ASSERT_FALSE(scene().isPaused());
+  for (int lane : {1, 2, 3}) EXPECT_FALSE(scene().laneHeld(lane)) << lane;
+}
+
 TEST_F(PlaySceneTest, RestartPlaysTheSameRequestAgainFromTheStart) {
   start(30000);
   h->backend().pressKey(at(2000), "d");
