@@ -1,5 +1,6 @@
 #include "engine/audio/audio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -61,6 +62,16 @@ SoundHandle Audio::loadStream(const std::string& path) {
     return {};
   }
   return mixer_->addStream(std::move(stream));
+}
+
+double Audio::outputLatencyMs() const {
+  return device_ ? device_->latencyMs() : 0.0;
+}
+
+std::optional<double> Audio::heardPositionMs(int channel) const {
+  std::optional<double> at = mixer_->exactPositionMs(channel);
+  if (at && device_) at = std::max(0.0, *at - device_->latencyMs());
+  return at;
 }
 
 void Audio::poll() {

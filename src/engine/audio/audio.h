@@ -57,6 +57,12 @@ class Audio {
   bool isPlaying(int channel) const { return mixer_->isPlaying(channel); }
   bool isPaused(int channel) const { return mixer_->isPaused(channel); }
   int positionMs(int channel) const { return mixer_->positionMs(channel); }
+  // How long until what is mixed now is heard (ms): 0 headless and without a device (time
+  // moves in the frame loop there), the device's buffered output otherwise.
+  double outputLatencyMs() const;
+  // The position in the channel's sound that is being heard now (ms, to the frame); nothing
+  // when the channel is idle. The mixer runs ahead of the ear by the output latency.
+  std::optional<double> heardPositionMs(int channel) const;
   std::optional<int> freeChannel() const { return mixer_->freeChannel(); }
 
   // Game thread, once a frame: runs the completion callbacks queued since the last poll.
