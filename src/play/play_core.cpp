@@ -136,14 +136,15 @@ void PlayCore::gate() {
   }
 }
 
-void PlayCore::press(int lane) {
+void PlayCore::press(int lane, std::optional<double> at) {
   if (stopped_ || lane < 1 || lane > PLAY_LANES) return;
   ++pressCount_[lane];
   if (rules_.autoPlay) return;
   Lane& l = lanes_[lane];
   const auto& notes = chart_.lane(lane).note;
   if (l.judgeShort >= notes.size()) return;
-  auto grade = judgePress(std::abs(clock_ - notes[l.judgeShort].timing), rules_.judgeMode);
+  const double when = at ? std::max(*at, clock_) : clock_;
+  auto grade = judgePress(std::abs(when - notes[l.judgeShort].timing), rules_.judgeMode);
   if (!grade) return;
   size_t index = l.judgeShort;
   record(lane, *grade, JudgeKind::Short);

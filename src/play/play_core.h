@@ -59,8 +59,9 @@ class PlayCore {
   // The two halves of frame(), for a caller that does its own work between them.
   void update(double clock);
   void noteChecks();
-  // Presses and releases between frames are judged with the clock of the last frame.
-  void press(int lane);
+  // Presses and releases between frames are judged with the clock of the last frame, or at `at`
+  // (a play-clock time no earlier than that) when the press carries its own time.
+  void press(int lane, std::optional<double> at = std::nullopt);
   void release(int lane);
   void setAutoPlay(bool on) { rules_.autoPlay = on; }
   // After the play ended, nothing reaches the rules any more.
