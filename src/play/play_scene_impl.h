@@ -57,6 +57,8 @@ class PlayScene : public engine::Scene, public PlayView {
   bool laneHeld(int lane) const { return core_ && core_->held(lane); }
   // The largest |play clock − music position| seen so far, in ms.
   double maxDrift() const { return maxDrift_; }
+  // The per-frame comparison of the clock with the music (public for its benchmark).
+  void watchDrift();
 
   // PlayView.
   void noteCreated(int lane, size_t index) override;
@@ -105,7 +107,6 @@ class PlayScene : public engine::Scene, public PlayView {
   void moveDecoration();
   void refreshDebug(double now);
   double clockAt(double engineTime) const;
-  void watchDrift();
   void logDrift();
 
   // Input.
