@@ -77,6 +77,11 @@ bool HeadlessBackend::screenshot(const Node& stage, const std::string& path) {
   return IMG_SavePNG(surface_, path.c_str()) == 0;
 }
 
+bool HeadlessBackend::setClipboardText(const std::string& text) {
+  clipboard_ = text;
+  return true;
+}
+
 bool HeadlessBackend::capture(const Node& node, const std::string& path) {
   return captureNodePng(node, path);
 }
