@@ -14,6 +14,7 @@
 #include "engine/log.h"
 #include "play/play_scene.h"
 #include "play/play_scene_impl.h"
+#include "support/silent_wav.h"
 
 namespace {
 
@@ -21,26 +22,8 @@ namespace fs = std::filesystem;
 
 class Sink : public engine::Scene {};
 
-// Silent stereo 16-bit WAV at the mixer's rate.
 void writeSilentWav(const std::string& path, int ms) {
-  const uint32_t data = static_cast<uint32_t>(engine::kMixRate) * ms / 1000 * 4;
-  std::ofstream o(path, std::ios::binary);
-  auto u32 = [&](uint32_t v) { o.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { o.write(reinterpret_cast<const char*>(&v), 2); };
-  o << "RIFF";
-  u32(36 + data);
-  o << "WAVEfmt ";
-  u32(16);
-  u16(1);
-  u16(2);
-  u32(engine::kMixRate);
-  u32(engine::kMixRate * 4);
-  u16(4);
-  u16(16);
-  o << "data";
-  u32(data);
-  std::string zeros(data, '\0');
-  o.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  std::ofstream(path, std::ios::binary) << loomtest::silentWav(ms);
 }
 
 // Lane 1 notes one frame apart (120 a measure at 120 BPM) from measure 1 for `measures` measures.

@@ -10,95 +10,37 @@
 #include "play/balance.h"
 #include "play/play_scene.h"
 #include "play/play_scene_impl.h"
+#include "play_scene_fixture.h"
 #include "support/headless.h"
+#include "support/silent_wav.h"
 
 namespace {
 
 using loom::gameContext;
 
-class Sink : public engine::Scene {};
-
 // 120 BPM: a lane 1 note at 1000 ms and the music's start marker ("0A") at 0.
 constexpr const char* kOneNote =
     "#PLAYER 1\n#BPM 120\n\n*---------------------- MAIN DATA FIELD\n#00001:0A\n#00011:0001\n";
 
-// Silent stereo 16-bit WAV of `ms` milliseconds at the mixer's rate.
-std::string silentWav(int ms) {
-  const uint32_t frames = static_cast<uint32_t>(engine::kMixRate) * ms / 1000;
-  const uint32_t data = frames * 4;
-  std::string w;
-  auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) w.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-  };
-  auto u16 = [&](uint16_t v) {
-    w.push_back(static_cast<char>(v & 0xff));
-    w.push_back(static_cast<char>(v >> 8));
-  };
-  w += "RIFF";
-  u32(36 + data);
-  w += "WAVEfmt ";
-  u32(16);
-  u16(1);
-  u16(2);
-  u32(engine::kMixRate);
-  u32(engine::kMixRate * 4);
-  u16(4);
-  u16(16);
-  w += "data";
-  u32(data);
-  w.append(data, '\0');
-  return w;
-}
-
-class PlayTimingTest : public ::testing::Test {
+class PlayTimingTest : public playtest::PlaySceneFixture {
  protected:
-  loomtest::TempDir dir{"loom-timing"};
-  std::unique_ptr<loomtest::Headless> h;
   double setupAt = 0;  // engine time at which the last play's set-up ended
 
-  void SetUp() override {
-    loom::resetGameContext();
-    h = std::make_unique<loomtest::Headless>(3);
-    for (const char* n : {"result", "musicSelect", "mission"})
-      h->engine().scenes().registerScene(n, [] { return std::make_unique<Sink>(); });
-    h->engine().scenes().registerScene("playScene", loom::makePlayScene);
-    gameContext().fonts.resolve();
-    gameContext().checkSettingFile();
-  }
-  void TearDown() override {
-    loom::setPlaySceneOverrides({});
-    h.reset();
-  }
   // Starts a free play of `chart` on `judgeMode`, with `musicMs` of silent music (or none), after
   // `setUpCost` ms of set-up work inside the frame.
   void start(int judgeMode = loom::EASY, int musicMs = 0, double setUpCost = 0,
              const std::string& chart = kOneNote) {
-    const std::string path = dir.path() + "/c.bms";
-    ASSERT_TRUE(engine::files::writeFile(path, chart));
     loom::PlaySceneOverrides o;
-    o.chartFile = path;
     if (musicMs > 0) {
       o.musicFile = dir.path() + "/m.wav";
-      ASSERT_TRUE(engine::files::writeFile(*o.musicFile, silentWav(musicMs)));
+      ASSERT_TRUE(engine::files::writeFile(*o.musicFile, loomtest::silentWav(musicMs)));
     } else {
       o.musicDurationMs = 3000;
     }
-    loom::setPlaySceneOverrides(o);
-    auto& pd = gameContext().playData;
-    pd = {};
-    pd.trackName = "c";
-    pd.trackDisplayName = "Chart";
-    pd.composerName = "Test";
-    pd.level = "01";
-    pd.judgeMode = judgeMode;
-    pd.gaugeMode = 1;
-    pd.lvCursor = 1;
+    request(chart, judgeMode, o);
     h->backend().spend(setUpCost);
     setupAt = h->engine().currentTime();
     h->engine().scenes().gotoScene("playScene");
-  }
-  loom::PlayScene& scene() {
-    return dynamic_cast<loom::PlayScene&>(*h->engine().scenes().find("playScene"));
   }
   double at(double clock) const { return clock + setupAt + 3500; }
   // The grade of the one note after a press `offset` ms from it, or 0 when nothing was judged;
