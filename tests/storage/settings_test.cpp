@@ -56,7 +56,8 @@ TEST(SettingTables, HoldsTheFixedNamesAndTheThreeCounters) {
 
 TEST_F(Settings, FirstStartWritesEveryDefaultButLanguage) {
   checkSettingFile();
-  // The twelve registered settings plus playCount, accumulateScore, creditViewed, preciseInput.
+  // The twelve registered settings plus playCount, accumulateScore, creditViewed and
+  // preciseInput.
   const std::pair<const char*, json> defaults[] = {
       {"debugMode", false},
       {"clapSound", false},
