@@ -80,7 +80,8 @@ bool isScriptKey(std::string_view name) {
     if (k == name) return true;
   for (const KeyBinding& b : keyConfig)
     if (b.key == name) return true;
-  return name == KEY_PAUSE || name == KEY_FORCE_CLEAR || name == KEY_FORCE_FAIL;
+  return name == KEY_PAUSE || name == KEY_FORCE_CLEAR || name == KEY_FORCE_FAIL ||
+         name == KEY_PRECISE_INPUT;
 }
 
 InputScript parseInputScript(std::string_view text, const std::string& source) {

@@ -26,10 +26,11 @@ TEST(InputScript, ReadsEveryEventKindAndSkipsComments) {
       "300 press return\n"
       "301 press f2\n"
       "302 press q\n"
+      "303 press f7\n"
       "9000 quit\n",
       "s.txt");
   ASSERT_TRUE(s.ok()) << s.error;
-  ASSERT_EQ(s.events.size(), 10u);
+  ASSERT_EQ(s.events.size(), 11u);
   EXPECT_EQ(s.events[0].kind, ScriptEvent::Kind::Tap);
   EXPECT_EQ(s.events[0].x, 360);
   EXPECT_EQ(s.events[0].y, 1180);
@@ -44,8 +45,8 @@ TEST(InputScript, ReadsEveryEventKindAndSkipsComments) {
   EXPECT_EQ(s.events[5].phase, "up");
   EXPECT_EQ(s.events[6].kind, ScriptEvent::Kind::Press);
   EXPECT_EQ(s.events[6].keyName, "return");
-  EXPECT_EQ(s.events[9].kind, ScriptEvent::Kind::Quit);
-  EXPECT_EQ(s.events[9].time, 9000);
+  EXPECT_EQ(s.events[10].kind, ScriptEvent::Kind::Quit);
+  EXPECT_EQ(s.events[10].time, 9000);
 }
 
 TEST(InputScript, ABadLineIsOneErrorNamingIt) {
