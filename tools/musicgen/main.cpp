@@ -6,6 +6,7 @@
 //   tenvra-musicgen jacket NAME OUT.jpg                     512 x 512 jacket art
 //   tenvra-musicgen check CHART...                          refuses charts outside the subset
 //   tenvra-musicgen stats OGG...                            peak and RMS as decoded
+//   tenvra-musicgen measure ASSETS WORKDIR                  the variety and mix table
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "charter.h"
 #include "decode.h"
 #include "jacket.h"
+#include "measure.h"
 #include "ogg_writer.h"
 #include "render.h"
 #include "scripted.h"
@@ -188,8 +190,9 @@ int stats(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr,
-                 "usage: tenvra-musicgen track|scripted|music|effects|jacket|check|stats ...\n");
+    std::fprintf(
+        stderr,
+        "usage: tenvra-musicgen track|scripted|music|effects|jacket|check|stats|measure ...\n");
     return 2;
   }
   const std::string cmd = argv[1];
@@ -201,6 +204,10 @@ int main(int argc, char** argv) {
     if (cmd == "jacket") return jacket(argc, argv);
     if (cmd == "check") return check(argc, argv);
     if (cmd == "stats") return stats(argc, argv);
+    if (cmd == "measure") {
+      if (argc != 4) throw std::runtime_error("usage: measure ASSETS WORKDIR");
+      return measureContent(argv[2], argv[3]) ? 1 : 0;
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tenvra-musicgen %s: %s\n", cmd.c_str(), e.what());
     return 1;
