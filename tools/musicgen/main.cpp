@@ -4,7 +4,8 @@
 //   tenvra-musicgen music SPEC OUT.ogg                      music only (menu, credits, result)
 //   tenvra-musicgen effects RECIPES OUTDIR REPORT               interface sounds
 //   tenvra-musicgen jacket NAME OUT.jpg                     512 x 512 jacket art
-//   tenvra-musicgen check CHART...                          refuses charts outside the subset
+//   tenvra-musicgen check CHART...                          refuses charts outside the subset or,
+//                                                           at their level, hard to play
 //   tenvra-musicgen stats OGG...                            peak and RMS as decoded
 //   tenvra-musicgen measure ASSETS WORKDIR                  the variety and mix table
 #include <chrono>
@@ -80,9 +81,11 @@ std::string sectionReport(const Song& song) {
   return out;
 }
 
-void requireValid(const std::string& bms, const std::string& what) {
+void requireValid(const std::string& bms, const std::string& what, bool playable) {
   CheckResult r = checkChart(bms);
   if (!r.ok()) throw std::runtime_error(what + ": " + r.errors.front());
+  auto hard = playable ? checkPlayable(r.chart) : std::vector<std::string>{};
+  if (!hard.empty()) throw std::runtime_error(what + ": " + hard.front());
 }
 
 int track(int argc, char** argv) {
@@ -96,7 +99,7 @@ int track(int argc, char** argv) {
     chart.title = argv[5];
     chart.artist = argv[6];
     std::string bms = writeBms(chart);
-    requireValid(bms, song.recipe.id + " level " + level);
+    requireValid(bms, song.recipe.id + " level " + level, true);
     writeText(out / (level + ".bms"), bms);
     writeText(out / (level + ".onsets"), writeOnsets(chart));
     int holds = 0, gate = 0, streams = 0;
@@ -122,7 +125,7 @@ int scripted(int argc, char** argv) {
   fs::path out = argv[3];
   std::string report = writeMusic(s.song, out / "music.ogg");
   std::string bms = writeBms(s.chart);
-  requireValid(bms, s.song.recipe.id);
+  requireValid(bms, s.song.recipe.id, false);
   writeText(out / "chart.bms", bms);
   writeText(out / "chart.onsets", writeOnsets(s.chart));
   std::string markers;
@@ -170,6 +173,7 @@ int check(int argc, char** argv) {
   int bad = 0;
   for (int i = 2; i < argc; ++i) {
     CheckResult r = checkChart(readText(argv[i]));
+    if (r.ok() && r.chart.level > 0) r.errors = checkPlayable(r.chart);
     for (const auto& e : r.errors) std::fprintf(stderr, "%s: %s\n", argv[i], e.c_str());
     bad += !r.ok();
   }
