@@ -211,7 +211,7 @@ TEST(AudioCatalogue, HasTheShapeAndTheTellingRows) {
 
 TEST(AudioTracks, EveryEntryHasMusicChartsAndJacketAndTheChartsSitOnOnsets) {
   auto cat = catalogue();
-  std::vector<double> rms;
+  std::vector<double> loudness;
   for (const auto& idj : cat.at("index")) {
     const std::string id = idj.get<std::string>();
     const auto& t = cat.at("tracks").at(id);
@@ -224,14 +224,14 @@ TEST(AudioTracks, EveryEntryHasMusicChartsAndJacketAndTheChartsSitOnOnsets) {
     const std::string report = readFile(kBinary / "musicgen" / id / "report.txt");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(
-        report, m, std::regex(R"(duration ([\d.]+) s peak ([\d.]+) .* rms (-[\d.]+) dBFS)")))
+        report, m, std::regex(R"(duration ([\d.]+) s peak ([\d.]+) .* loudness (-[\d.]+) LUFS)")))
         << id;
     const double seconds = std::stod(m[1]), peak = std::stod(m[2]);
     EXPECT_TRUE(seconds >= 90 && seconds <= 150) << id << " " << seconds;
     EXPECT_NEAR(seconds, oggSeconds(kBinary / "musicgen" / id / "music.ogg"), 0.01) << id;
     EXPECT_LT(peak, 1.0) << id << ": clipped";
     EXPECT_LE(t.at("preview")[1].get<double>(), seconds * 1000) << id;
-    rms.push_back(std::stod(m[3]));
+    loudness.push_back(std::stod(m[3]));
 
     size_t previous = 0;
     for (const auto& lv : t.at("diff")) {
@@ -253,8 +253,8 @@ TEST(AudioTracks, EveryEntryHasMusicChartsAndJacketAndTheChartsSitOnOnsets) {
       previous = notes;
     }
   }
-  auto [lo, hi] = std::minmax_element(rms.begin(), rms.end());
-  EXPECT_LT(*hi - *lo, 2.0) << "tracks differ in loudness";
+  auto [lo, hi] = std::minmax_element(loudness.begin(), loudness.end());
+  EXPECT_LT(*hi - *lo, 1.0) << "tracks differ in loudness (LU)";
 }
 
 TEST(AudioTracks, HarderChartsUseEveryKindOfNote) {

@@ -258,8 +258,8 @@ Chart makeChart(const Song& song, int level) {
   chart.map = &map;
   chart.level = level;
 
-  // The gate opens over the bar before the second climax and closes over its last bar.
-  const Section* gateSec = song.find("climax2");
+  // The gate opens over the bar before the song's gate climax and closes over its last bar.
+  const Section* gateSec = song.gateSection.empty() ? nullptr : song.find(song.gateSection);
   const bool useGate = gateSec && level >= 3 && gateSec->firstBar > 0;
   int gateOpen = 0, gateClose = 0;
   if (useGate) {

@@ -3,7 +3,7 @@
 //   tenvra-musicgen scripted SPEC OUTDIR                    music.ogg, chart.bms, chart.onsets
 //   tenvra-musicgen music SPEC OUT.ogg                      music only (menu, credits, result)
 //   tenvra-musicgen effects RECIPES OUTDIR REPORT               interface sounds
-//   tenvra-musicgen jacket NAME OUT.jpg                     512 x 512 jacket art
+//   tenvra-musicgen jacket SPEC TITLE FONT OUT.jpg          512 x 512 jacket art
 //   tenvra-musicgen check CHART...                          refuses charts outside the subset or,
 //                                                           at their level, hard to play
 //   tenvra-musicgen stats OGG...                            peak and RMS as decoded
@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,7 @@
 #include "charter.h"
 #include "decode.h"
 #include "jacket.h"
+#include "loudness.h"
 #include "measure.h"
 #include "ogg_writer.h"
 #include "render.h"
@@ -66,7 +68,9 @@ std::string writeMusic(const Song& song, const fs::path& ogg) {
   if (!decoded) throw std::runtime_error("cannot read back " + ogg.string());
   char buf[64];
   std::snprintf(buf, sizeof buf, "duration %.2f s ", double(decoded->frames()) / kSampleRate);
-  return std::string(buf) + levelReport(measure(*decoded)) + "\n";
+  char loud[48];
+  std::snprintf(loud, sizeof loud, " loudness %.2f LUFS", integratedLoudness(*decoded));
+  return std::string(buf) + levelReport(measure(*decoded)) + loud + "\n";
 }
 
 std::string sectionReport(const Song& song) {
@@ -160,12 +164,22 @@ int effects(int argc, char** argv) {
 }
 
 int jacket(int argc, char** argv) {
-  if (argc != 4) throw std::runtime_error("usage: jacket NAME OUT.jpg");
-  fs::create_directories(fs::path(argv[3]).parent_path());
-  uint64_t seed = 1469598103934665603ull;  // FNV-1a of the name: each track its own sky
-  for (unsigned char c : std::string(argv[2])) seed = (seed ^ c) * 1099511628211ull;
-  if (!writeJacket(seed, 512, argv[3]))
-    throw std::runtime_error(std::string("cannot write ") + argv[3]);
+  if (argc != 6) throw std::runtime_error("usage: jacket SPEC TITLE FONT OUT.jpg");
+  std::ifstream in(argv[2]);
+  if (!in) throw std::runtime_error(std::string("cannot read ") + argv[2]);
+  nlohmann::json spec = nlohmann::json::parse(in);
+  JacketPlan plan;
+  const std::string id = spec.at("id").get<std::string>();
+  plan.seed = 1469598103934665603ull;  // FNV-1a of the name: each track its own sky
+  for (unsigned char c : id) plan.seed = (plan.seed ^ c) * 1099511628211ull;
+  const auto art = spec.value("jacket", nlohmann::json::object());
+  plan.layout = art.value("layout", plan.layout);
+  plan.hue = art.value("hue", double(plan.seed % 1000) / 1000.0);
+  plan.title = argv[3];
+  plan.fontFile = argv[4];
+  fs::create_directories(fs::path(argv[5]).parent_path());
+  if (!writeJacket(plan, 512, argv[5]))
+    throw std::runtime_error(std::string("cannot write ") + argv[5]);
   return 0;
 }
 

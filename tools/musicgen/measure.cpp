@@ -1,6 +1,7 @@
 #include "measure.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -90,7 +91,7 @@ struct Row {
   int repeats = 0;  // most times one four-bar block plays in a row
   int clipped = 0, clicks = 0;
   double dc = 0, peakDb = 0, lufs = 0;
-  int accent = 0, second = 0;  // strongest and next strongest sixteenth of the climax pattern
+  std::array<int, 3> accents{};  // the strongest three sixteenths of the climax pattern
 };
 
 constexpr size_t kFft = 4096;
@@ -165,8 +166,7 @@ void climaxPattern(const std::vector<float>& mono, const Song& song, Row& row) {
   for (int i = 0; i < 16; ++i) order[size_t(i)] = i;
   std::sort(order.begin(), order.end(),
             [&](int a, int b) { return row.pattern[size_t(a)] > row.pattern[size_t(b)]; });
-  row.accent = order[0];
-  row.second = order[1];
+  row.accents = {order[0], order[1], order[2]};
 }
 
 // The longest run of identical four-bar blocks, compared as note events.
@@ -191,7 +191,7 @@ int longestRepeat(const Song& song) {
   return best;
 }
 
-void cleanliness(const Stereo& audio, Row& row) {
+void cleanliness(const Stereo& audio, bool loop, Row& row) {
   double peak = 0, sum = 0;
   for (const auto* ch : {&audio.left, &audio.right}) {
     double mean = 0;
@@ -211,10 +211,13 @@ void cleanliness(const Stereo& audio, Row& row) {
     for (size_t i = 0; i < std::min(x.size(), 2 * w + 1); ++i) sum += d[i];
     for (size_t i = w; i + w < x.size(); ++i) {
       double around = (sum - d[i]) / (2 * w);
-      if (d[i] > 0.2 && d[i] > 12 * around) ++row.clicks;
+      // A steep but smooth attack moves over several samples; a click is one lone step.
+      const bool lone = d[i - 1] < d[i] / 3 && d[i + 1] < d[i] / 3;
+      if (d[i] > 0.2 && d[i] > 12 * around && lone) ++row.clicks;
       sum += d[i + w + 1 < x.size() ? i + w + 1 : i + w] - d[i - w];
     }
-    if (!x.empty() && (std::fabs(x.front()) > 0.05)) ++row.clicks;
+    // The file's edges: a loop must run from its end into its start, anything else from silence.
+    if (!x.empty() && std::fabs(x.front() - (loop ? x.back() : 0.0f)) > 0.08) ++row.clicks;
   }
   row.peakDb = 20 * std::log10(std::max(peak, 1e-9));
   row.lufs = integratedLoudness(audio);
@@ -233,7 +236,7 @@ Row measureOne(const std::string& id, const fs::path& recipe, const fs::path& og
   spectrum(mono, row);
   climaxPattern(mono, song, row);
   row.repeats = longestRepeat(song);
-  cleanliness(*audio, row);
+  cleanliness(*audio, song.recipe.loop, row);
   return row;
 }
 
@@ -279,7 +282,7 @@ int measureContent(const std::string& assets, const std::string& work) {
   for (const auto& r : tracks) loudLo = std::min(loudLo, r.lufs), loudHi = std::max(loudHi, r.lufs);
 
   int missed = 0;
-  std::printf("%-14s %-5s %6s %6s %6s %6s %6s %6s %4s %5s %4s %4s %8s %7s %6s\n", "track", "drums",
+  std::printf("%-14s %-5s %6s %6s %6s %6s %6s %6s %4s %8s %4s %4s %8s %7s %6s\n", "track", "drums",
               "secs", "spec", "drum", "2-6k%", "centr", "pcntr", "rep4", "accnt", "clip", "clik",
               "dc", "peak", "LUFS");
   auto print = [&](const Row& r, double spec, double drum, bool track) {
@@ -290,10 +293,10 @@ int measureContent(const std::string& assets, const std::string& work) {
     if (track)
       std::snprintf(sp, sizeof sp, "%.3f", spec), std::snprintf(dr, sizeof dr, "%.3f", drum);
     std::printf(
-        "%-14s %-5s %6.1f %6s %6s %6.1f %6.0f %6.0f %4d %2d,%-2d %4d %4d %8.5f %7.2f %6.2f%s\n",
+        "%-14s %-5s %6.1f %6s %6s %6.1f %6.0f %6.0f %4d %2d,%2d,%-2d %4d %4d %8.5f %7.2f %6.2f%s\n",
         r.id.c_str(), r.style.c_str(), r.seconds, sp, dr, 100 * r.presence, r.centroid,
-        r.powerCentroid, r.repeats, r.accent, r.second, r.clipped, r.clicks, r.dc, r.peakDb, r.lufs,
-        bad ? "  MISS" : "");
+        r.powerCentroid, r.repeats, r.accents[0], r.accents[1], r.accents[2], r.clipped, r.clicks,
+        r.dc, r.peakDb, r.lufs, bad ? "  MISS" : "");
   };
   for (size_t i = 0; i < tracks.size(); ++i) print(tracks[i], rowSpectra[i], rowPatterns[i], true);
   for (const auto& r : others) print(r, 0, 0, false);
@@ -312,7 +315,7 @@ int measureContent(const std::string& assets, const std::string& work) {
       "columns: spec/drum = this track's median correlation with the others (drum: other "
       "styles only); 2-6k%% = energy share; centr = spectral centroid (magnitude-weighted, mean "
       "over frames), pcntr = the same power-weighted, Hz; rep4 "
-      "= most plays of one four-bar block in a row; accnt = strongest two sixteenths of "
+      "= most plays of one four-bar block in a row; accnt = strongest three sixteenths of "
       "the climax bar\n");
   return missed;
 }
