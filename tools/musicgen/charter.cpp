@@ -327,6 +327,13 @@ Chart makeChart(const Song& song, int level) {
           int idx = hi > lo ? std::clamp((e.pitch - lo) * 4 / (hi - lo + 1), 0, 3) : 1;
           static const int order[4][4] = {{1, 2, 3, 4}, {2, 1, 3, 4}, {3, 4, 2, 1}, {4, 3, 2, 1}};
           c.lanes.assign(order[idx], order[idx] + 4);
+          if (sec.kind == SectionKind::Verse || sec.kind == SectionKind::Break) {
+            // Call and response: each two-bar phrase goes to one hand, the contour inside it.
+            const bool right = ((map.barOfStep(e.step) - sec.firstBar) / 2) % 2 == 1;
+            const bool high = hi > lo && (e.pitch - lo) * 2 >= (hi - lo + 1);
+            c.lanes = right ? (high ? std::vector<int>{4, 3, 2, 1} : std::vector<int>{3, 4, 2, 1})
+                            : (high ? std::vector<int>{2, 1, 3, 4} : std::vector<int>{1, 2, 3, 4});
+          }
           c.priority = 8 + (beat ? 1 : 0);
           if (e.len >= (level <= 2 ? 8 : 6)) {
             c.len = e.len;
