@@ -5,6 +5,7 @@
 #include <deque>
 #include <vector>
 
+#include "biquad.h"
 #include "loudness.h"
 
 namespace musicgen {
@@ -140,15 +141,6 @@ void limit(Stereo& audio, double ceiling) {
 }  // namespace
 
 namespace {
-
-struct Biquad {
-  double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-  double step(double x) {
-    double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1, x1 = x, y2 = y1, y1 = y;
-    return y;
-  }
-};
 
 // Cookbook shelves and a peak; gain in dB.
 Biquad shelfEq(double hz, double gainDb, bool high) {

@@ -3,18 +3,10 @@
 #include <cmath>
 #include <vector>
 
+#include "biquad.h"
+
 namespace musicgen {
 namespace {
-
-struct Biquad {
-  double b0, b1, b2, a1, a2;
-  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-  double step(double x) {
-    double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1, x1 = x, y2 = y1, y1 = y;
-    return y;
-  }
-};
 
 // The two stages of the K-weighting: a head-shaped shelf and a low cut near 38 Hz.
 Biquad shelf() {
