@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "storage/local_data.h"
 #include "support/run_command.h"
 #include "support/server_process.h"
@@ -68,14 +70,19 @@ class FreePlayLoop : public ::testing::Test {
 };
 
 TEST_F(FreePlayLoop, MusicSelectPlayResultAndBackShowTheNewBest) {
-  // Up to the result screen: three minutes of game clock end on it.
+  // The script plays the catalogue's second track.
+  const auto catalogue = nlohmann::json::parse(
+      readText(std::string(LOOM_TEST_RESOURCE_DIR) + "/res/datas/trackData.json"));
+  const std::string track = catalogue["index"][1];
+  const std::string title = catalogue["tracks"][track].value("displayName", track);
+  // Up to the result screen: three minutes of game clock end on it, before next is tapped.
   const std::string atResult = loom::test::makeTempDir("loom-loop-result");
   const auto first = play(atResult, "10800");
   ASSERT_EQ(first.code, 0) << first.out;
   EXPECT_NE(first.out.find("playScene called."), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("result called."), std::string::npos) << first.out;
   const std::string result = readText(atResult + "/texts.txt");
-  EXPECT_NE(result.find("Launch Window"), std::string::npos) << result;
+  EXPECT_NE(result.find(title), std::string::npos) << result;
   // The score and rate, each with its improvement over no earlier best: the whole of it.
   const int scoreY = yOf(result, "100.00%");
   ASSERT_GT(scoreY, 0) << result;
@@ -92,20 +99,28 @@ TEST_F(FreePlayLoop, MusicSelectPlayResultAndBackShowTheNewBest) {
   ASSERT_NE(back, std::string::npos) << run.out;
   EXPECT_LT(run.out.find("result called."), back);
   const std::string list = readText(data + "/texts.txt");
-  const int titleY = yOf(list, "Launch Window");
+  const int titleY = yOf(list, title);
   ASSERT_GT(titleY, 0) << list;
-  // The panel's values stand 122 units under its title.
-  EXPECT_EQ(textsNear(list, titleY + 122), score + " | 100.00%") << list;
-  EXPECT_EQ(textsNear(list, yOf(list, "Orbital Dance") + 122), "- | -") << list;
+  // The panel's values stand 46 units under its labels; only the played track has a best.
+  std::istringstream in(list);
+  int x = 0, y = 0, panels = 0;
+  std::string rest;
+  while (in >> x >> y && std::getline(in, rest)) {
+    if (rest != " BEST SCORE") continue;
+    ++panels;
+    const std::string values = textsNear(list, y + 46);
+    EXPECT_EQ(values, std::abs(y - 76 - titleY) <= 4 ? score + " | 100.00%" : "- | -") << list;
+  }
+  EXPECT_GE(panels, 3) << list;
 
   const auto stored =
       loomtest::runCommand(std::string(LOOM_TEST_BINARY_DIR) + "/tools/table/tenvra-table decode " +
                            data + "/documents/" + loom::localData::LOCAL_USER_FILE);
   ASSERT_EQ(stored.code, 0) << stored.out;
   const auto table = nlohmann::json::parse(stored.out);
-  EXPECT_EQ(table["PlayData"]["launchwindow"][0]["score"], std::stoi(score)) << stored.out;
-  EXPECT_EQ(table["PlayData"]["launchwindow"][0]["rate"], "100.00") << stored.out;
-  EXPECT_FALSE(table["PlayData"].contains("startingpoint")) << stored.out;
+  EXPECT_EQ(table["PlayData"][track][0]["score"], std::stoi(score)) << stored.out;
+  EXPECT_EQ(table["PlayData"][track][0]["rate"], "100.00") << stored.out;
+  EXPECT_EQ(table["PlayData"].size(), 1u) << stored.out;
 }
 
 }  // namespace
