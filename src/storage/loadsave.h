@@ -32,6 +32,15 @@ std::optional<nlohmann::json> loadTable(std::string_view name,
                                         engine::Dir location = engine::Dir::Documents,
                                         bool isNotSecure = false);
 
+// A table file is never larger than this; a bigger one reads as damaged.
+inline constexpr std::size_t kMaxTableBytes = 4u << 20;
+
+// Moves a file that is there under `name` but does not load (damaged, a folder, a FIFO) aside
+// to `name` + ".damaged-" + a time stamp, with a log line naming `what`, so whatever it held
+// can still be recovered. Nothing happens when there is no such entry.
+void keepDamagedAside(std::string_view name, const std::string& what,
+                      engine::Dir location = engine::Dir::Documents);
+
 // Stores `owner` as the owner passphrase in the owner file. False when it cannot be written.
 bool setOwner(std::string_view owner);
 // The default passphrase when `isPure`, else the owner passphrase (read from the owner file).
