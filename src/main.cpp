@@ -59,9 +59,19 @@ int main(int argc, char** argv) {
   if (!boot.firstScene && (!eng.scenes().isRegistered("logo") || !opt.playTrack.empty()))
     boot.firstScene = "devCheck";
   if (loom::startUp(boot).empty()) return 1;
-  if (!opt.playTrack.empty() && !loom::launchDevPlay(opt.playTrack, opt.playDiff)) return 2;
+  if (!opt.playTrack.empty() && !loom::launchDevPlay(opt.playTrack, opt.playDiff)) {
+    std::fprintf(stderr, "tenvra-loom: %s\n", loom::devPlayStatus().failure.c_str());
+    return 2;
+  }
 
   eng.run(opt.frames);
+  if (!opt.playTrack.empty()) {
+    std::string line;
+    if (const int status = loom::devPlayExitStatus(line); status != 0) {
+      std::fprintf(stderr, "tenvra-loom: %s\n", line.c_str());
+      return status;
+    }
+  }
   if (!opt.screenshot.empty() && !eng.screenshot(opt.screenshot)) {
     std::fprintf(stderr, "tenvra-loom: could not write %s\n", opt.screenshot.c_str());
     return 1;
