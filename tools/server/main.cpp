@@ -20,6 +20,7 @@
 #include <iostream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "connection.h"
 #include "connection_limits.h"
@@ -119,13 +120,60 @@ bool startThread(Job* job) {
   return ok;
 }
 
-void refuse(int fd, bool tls, const std::string& why) {
-  // Best effort and never waiting: a TLS client cannot read plain text, so it is just closed.
-  if (!tls) {
-    const std::string answer = server::busyAnswer(why);
-    [[maybe_unused]] auto n = ::send(fd, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+// Refused connections, answered and half closed, wait here a moment before they are closed:
+// closing while the client's request is still arriving would reset the connection and lose the
+// answer on its way. Bounded, and never waited on.
+class Lingering {
+ public:
+  void add(int fd) {
+    if (open_.size() >= kMax) {
+      ::close(fd);
+      return;
+    }
+    open_.push_back({fd, server::Clock::now() + std::chrono::seconds(1)});
   }
-  ::close(fd);
+  bool empty() const { return open_.empty(); }
+  // Reads what arrived; closes those the client has closed, or that waited long enough.
+  void sweep() {
+    const auto now = server::Clock::now();
+    for (std::size_t i = 0; i < open_.size();) {
+      char buf[4096];
+      ssize_t n;
+      while ((n = ::recv(open_[i].fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
+      }
+      const bool finished = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+      if (finished || now >= open_[i].until) {
+        ::close(open_[i].fd);
+        open_[i] = open_.back();
+        open_.pop_back();
+      } else {
+        ++i;
+      }
+    }
+  }
+  ~Lingering() {
+    for (const Entry& e : open_) ::close(e.fd);
+  }
+
+ private:
+  static constexpr std::size_t kMax = 1024;
+  struct Entry {
+    int fd;
+    server::Clock::time_point until;
+  };
+  std::vector<Entry> open_;
+};
+
+void refuse(int fd, bool tls, const std::string& why, Lingering& lingering) {
+  // A TLS client cannot read a plain answer, so it is just closed.
+  if (tls) {
+    ::close(fd);
+    return;
+  }
+  const std::string answer = server::busyAnswer(why);
+  [[maybe_unused]] auto n = ::send(fd, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_WR);
+  lingering.add(fd);
 }
 
 }  // namespace
@@ -182,9 +230,12 @@ int main(int argc, char** argv) {
     }
   });
 
+  Lingering lingering;
   while (!shared->stopping) {
     pollfd p{listener, POLLIN, 0};
-    if (::poll(&p, 1, 200) <= 0) continue;
+    const int ready = ::poll(&p, 1, lingering.empty() ? 200 : 20);
+    lingering.sweep();
+    if (ready <= 0) continue;
     sockaddr_storage peer{};
     socklen_t len = sizeof peer;
     const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
@@ -196,13 +247,13 @@ int main(int argc, char** argv) {
     const std::string address = peerAddress(peer);
     const std::string refusal = shared->limits.admit(address, fd);
     if (!refusal.empty()) {
-      refuse(fd, tls, refusal);
+      refuse(fd, tls, refusal, lingering);
       continue;
     }
     auto* job = new Job{shared.get(), fd, address};
     if (!startThread(job)) {
       shared->limits.release(address, fd);
-      refuse(fd, tls, "cannot take more connections");
+      refuse(fd, tls, "cannot take more connections", lingering);
       delete job;
     }
   }

@@ -23,13 +23,20 @@ Stream::~Stream() {
     SSL_shutdown(ssl_);
     SSL_free(ssl_);
   }
+  // A close with unread input resets the connection, and the client may then lose the answer
+  // just sent (a 408, say): say we are done, and read what is still coming for a moment.
+  ::shutdown(fd_, SHUT_WR);
+  const auto until = Clock::now() + std::chrono::milliseconds(200);
+  char buf[4096];
+  while (wait(false, until) && ::recv(fd_, buf, sizeof buf, 0) > 0) {
+  }
   ::close(fd_);
 }
 
 bool Stream::wait(bool forWrite, Clock::time_point deadline) {
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    // Rounded up, so that a false answer means the deadline has really passed.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
     pollfd p{fd_, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
     const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
