@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/io/files.h"
+#include "storage/table_codec.h"
 
 namespace loom::loadsave {
 
@@ -31,9 +32,6 @@ bool saveTable(const nlohmann::json& table, std::string_view name,
 std::optional<nlohmann::json> loadTable(std::string_view name,
                                         engine::Dir location = engine::Dir::Documents,
                                         bool isNotSecure = false);
-
-// A table file is never larger than this; a bigger one reads as damaged.
-inline constexpr std::size_t kMaxTableBytes = 4u << 20;
 
 // Moves a file that is there under `name` but does not load (damaged, a folder, a FIFO) aside
 // to `name` + ".damaged-" + a time stamp, with a log line naming `what`, so whatever it held
