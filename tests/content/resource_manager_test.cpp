@@ -620,3 +620,42 @@ TEST(TrackFileUrl, JoinsTheServerAddressAndTheTrackTree) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stored music file whose content is not what its name (its hash) says, and a jacket that is
+// no image, are removed with a log line and fetched again instead of failing every play.
+TEST_F(ResourceManagerTest, DamagedStoredFilesAreRemovedAndFetchedAgain) {
+  gameContext().isSimulator = true;
+  ASSERT_TRUE(files::writeFile(files::pathFor(hashOf("t1") + ".ogg"), musicOf("t2")));
+  ASSERT_TRUE(files::writeFile(files::pathFor("t1_J.jpg"), "<html>sign in</html>"));
+  engine::LogCapture logs;
+  Outcome out;
+  rm::loadResource("t1", out.onComplete(), out.onFail());
+  ASSERT_TRUE(runUntil([&] { return out.done(); }));
+  EXPECT_EQ(out.completed, 1);
+  EXPECT_TRUE(logs.contains("Damaged download removed: " + hashOf("t1") +
+                            ".ogg (content does not match its hash)"));
+  EXPECT_TRUE(logs.contains("Damaged download removed: t1_J.jpg (not an image)"));
+  EXPECT_EQ(docs(hashOf("t1") + ".ogg"), musicOf("t1"));
+  EXPECT_EQ(docs("t1_J.jpg"), jacketOf("t1"));
+}
+
+TEST_F(ResourceManagerTest, DownloadsPastTheirBoundAreRefused) {
+  rm::DownloadBounds small = rm::defaultDownloadBounds();
+  small.music = static_cast<std::int64_t>(musicOf("t2").size()) - 1;
+  rm::setDownloadBounds(small);
+  engine::LogCapture logs;
+  Outcome out;
+  rm::loadResource("t2", out.onComplete(), out.onFail());
+  ASSERT_TRUE(runUntil([&] { return out.done(); }));
+  rm::setDownloadBounds(std::nullopt);
+  EXPECT_EQ(out.failed, 1);
+  EXPECT_FALSE(inDocs(hashOf("t2") + ".ogg"));
+  EXPECT_TRUE(
+      logs.contains("Network Error : file too large: " + std::to_string(musicOf("t2").size()) +
+                    " bytes, at most " + std::to_string(small.music)));
+  EXPECT_TRUE(files::list(files::dirPath(Dir::Documents)).empty());
+}
+
+}  // namespace
