@@ -15,6 +15,7 @@
 #include "engine/node.h"
 #include "engine/timers.h"
 #include "play/play_data.h"
+#include "story/mission.h"
 
 namespace loom {
 
@@ -55,10 +56,12 @@ struct GameContext {
   double buttonPosY = 1180;
   std::optional<std::string> testUser;
   PlayData playData;  // the current play
+  Mission mission;    // the current story mission (set by the story manager)
 
   // Scene flow and overlays.
   int sceneDepth = 1;
   engine::NodeRef loadingGrp;
+  uint64_t sceneChangeCount = 0;  // nextScene calls that began a change
   engine::NodeRef globalMask;
   engine::NodeRef connectionDim;
   engine::NodeRef connectionDimText;  // the dim's text, which callers may change

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame_stats.h"
 #include "engine/input.h"
 #include "engine/node.h"
 
@@ -25,16 +26,24 @@ class Backend {
   virtual ~Backend() = default;
   // Advances to the next frame and returns its clock (ms since start).
   virtual double beginFrame() = 0;
+  // The clock at this moment, which moves on within a frame while work is done (a window's real
+  // time); headless it is the frame's clock plus any time spent on purpose.
+  virtual double currentTime() const = 0;
   // Input that arrived before the frame whose clock is `now`.
   virtual BackendEvents pollEvents(double now) = 0;
   // Draws the tree if this backend shows frames (headless does on request only).
   virtual void present(const Node& stage) = 0;
   // Renders the tree offscreen and writes a PNG of the logical screen.
   virtual bool screenshot(const Node& stage, const std::string& path) = 0;
-  // Renders one subtree into a PNG the size of its bounds.
+  // Renders one subtree into a picture the size of its bounds: JPEG when `path` ends in
+  // ".jpg", PNG otherwise.
   virtual bool capture(const Node& node, const std::string& path) = 0;
+  // Puts text on the system clipboard; false when there is none to put it on.
+  virtual bool setClipboardText(const std::string& text) = 0;
   virtual void setWindow(const WindowConfig&) {}
   virtual bool isHeadless() const = 0;
+  // What the last present() did (draw calls, textures, time spent presenting).
+  virtual RenderCounts lastRenderCounts() const { return {}; }
 };
 
 }  // namespace engine

@@ -22,6 +22,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/backend.h"
+#include "engine/frame_stats.h"
 #include "engine/input.h"
 #include "engine/io/http.h"
 #include "engine/node.h"
@@ -69,9 +70,12 @@ class Engine {
   Backend& backend() { return *backend_; }
   Audio& audio() { return *audio_; }
   Http& http() { return *http_; }
+  FrameStats& stats() { return stats_; }
 
   // Milliseconds since start, as of the current frame.
   double now() const { return now_; }
+  // Milliseconds since start at this very moment (later than now() after slow work in a frame).
+  double currentTime() const { return backend_->currentTime(); }
   uint64_t frameNumber() const { return frame_; }
 
   // Services polled once per frame (step 3).
@@ -88,6 +92,7 @@ class Engine {
 
   bool screenshot(const std::string& path);
   bool capture(const Node& node, const std::string& path);
+  bool setClipboardText(const std::string& text);
   void setWindow(const WindowConfig& config);
 
  private:
@@ -103,6 +108,7 @@ class Engine {
   Timers timers_;
   FrameListeners frameListeners_;
   Random random_;
+  FrameStats stats_;
   std::vector<std::pair<PollId, std::function<void()>>> pollers_;
   PollId nextPoll_ = 1;
   double now_ = 0;

@@ -2,6 +2,7 @@
 
 #include "play/play_scene.h"
 #include "scenes/dev_check_scene.h"
+#include "scenes/result.h"
 
 namespace loom {
 
@@ -11,6 +12,7 @@ void registerGameScenes(engine::Scenes& scenes) {
   // Play.
   scenes.registerScene("playScene", makePlayScene);
   // Front end.
+  scenes.registerScene("result", makeResultScene);
   // Story.
 }
 

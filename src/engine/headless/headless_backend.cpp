@@ -22,7 +22,11 @@ HeadlessBackend::~HeadlessBackend() {
 }
 
 double HeadlessBackend::beginFrame() {
-  return static_cast<double>(++frame_) * kFrameMs;
+  return static_cast<double>(++frame_) * kFrameMs + spent_;
+}
+
+double HeadlessBackend::currentTime() const {
+  return static_cast<double>(frame_) * kFrameMs + spent_;
 }
 
 BackendEvents HeadlessBackend::pollEvents(double now) {
@@ -36,9 +40,15 @@ BackendEvents HeadlessBackend::pollEvents(double now) {
   }
   while (!script_.empty() && script_.front().time <= now + 1e-9) {
     Timed& t = script_.front();
-    if (auto* touch = std::get_if<RawTouch>(&t.event)) out.touches.push_back(*touch);
-    else if (auto* key = std::get_if<KeyEvent>(&t.event)) out.keys.push_back(*key);
-    else out.quit = true;
+    // A scripted event happened exactly at its time, which is what the device would stamp.
+    if (auto* touch = std::get_if<RawTouch>(&t.event)) {
+      out.touches.push_back(*touch);
+      out.touches.back().stamp = t.time;
+    } else if (auto* key = std::get_if<KeyEvent>(&t.event)) {
+      out.keys.push_back(*key);
+      out.keys.back().stamp = t.time;
+    } else
+      out.quit = true;
     script_.pop_front();
   }
   return out;
@@ -65,6 +75,11 @@ bool HeadlessBackend::screenshot(const Node& stage, const std::string& path) {
   tree_->draw(stage);
   SDL_RenderPresent(renderer_);
   return IMG_SavePNG(surface_, path.c_str()) == 0;
+}
+
+bool HeadlessBackend::setClipboardText(const std::string& text) {
+  clipboard_ = text;
+  return true;
 }
 
 bool HeadlessBackend::capture(const Node& node, const std::string& path) {

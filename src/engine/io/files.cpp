@@ -45,8 +45,15 @@ DirConfig defaultDirs(const std::string& executablePath) {
   c.temporary = (fs::temp_directory_path() / ("tenvra-loom-" + std::to_string(getuid()))).string();
   std::error_code ec;
   fs::path exe = fs::weakly_canonical(fs::path(executablePath), ec);
-  fs::path beside = exe.parent_path() / "resources";
-  c.resource = fs::is_directory(beside, ec) ? beside.string() : build_settings::kResourceDir;
+  // A build tree keeps them beside the binary; an installed game under share/ (XDG layout).
+  const fs::path beside = exe.parent_path() / "resources";
+  const fs::path installed = exe.parent_path().parent_path() / "share" / "tenvra-loom";
+  if (fs::is_directory(beside, ec))
+    c.resource = beside.string();
+  else if (fs::is_directory(installed / "res", ec))
+    c.resource = installed.string();
+  else
+    c.resource = build_settings::kResourceDir;
   return c;
 }
 

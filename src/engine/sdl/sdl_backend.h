@@ -24,10 +24,13 @@ class SdlBackend : public Backend {
   double beginFrame() override;
   BackendEvents pollEvents(double now) override;
   void present(const Node& stage) override;
+  RenderCounts lastRenderCounts() const override { return counts_; }
   bool screenshot(const Node& stage, const std::string& path) override;
   bool capture(const Node& node, const std::string& path) override;
+  bool setClipboardText(const std::string& text) override;
   void setWindow(const WindowConfig& config) override;
   bool isHeadless() const override { return false; }
+  double currentTime() const override { return elapsed(); }
 
  private:
   bool toLogical(double windowX, double windowY, double& x, double& y) const;
@@ -36,8 +39,14 @@ class SdlBackend : public Backend {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<TreeRenderer> tree_;
+  RenderCounts counts_;
   bool vsync_ = false;
+  double elapsed() const;
+  // An SDL event timestamp (ms of SDL_GetTicks) on this backend's clock, never after `now`.
+  double stampOf(unsigned int ticks, double now) const;
+
   unsigned long long start_ = 0;
+  double startTicks_ = 0;  // SDL_GetTicks at start_, to map event timestamps
   double lastFrame_ = 0;
   bool mouseDown_ = false;
 };
