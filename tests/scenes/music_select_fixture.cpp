@@ -6,6 +6,7 @@
 #include "app/game_context.h"
 #include "build_settings.h"
 #include "engine/io/cipher.h"
+#include "engine/io/digest.h"
 #include "engine/io/files.h"
 #include "scenes/scene_registry.h"
 #include "storage/local_data.h"
@@ -25,12 +26,12 @@ constexpr const char* kCatalogue = R"({
   "tracks": {
     "first": {"displayName": "First Light", "composer": "Loom Sound Team",
               "diff": ["01", "04", "08"], "bpm": 120, "preview": [0, 8000],
-              "hash": "1111111111111111111111111111111111111111"},
+              "hash": "HASH1"},
     "second": {"displayName": "Second Orbit", "composer": "Fixture Ensemble",
                "diff": ["02", "05", "09"], "bpm": 140, "preview": [200, 9000],
-               "hash": "2222222222222222222222222222222222222222"},
+               "hash": "HASH2"},
     "third": {"composer": "Nobody Charted", "diff": ["03", "06", "10"], "bpm": 100,
-              "preview": [0, 6000], "hash": "3333333333333333333333333333333333333333"},
+              "preview": [0, 6000], "hash": "HASH3"},
     "loc": {"displayName": "Shipped Tune", "composer": "In The Box",
             "diff": ["01", "02", "03"], "bpm": 90, "preview": [1000, 7000],
             "hash": "4444444444444444444444444444444444444444", "lock": "local"}
@@ -62,25 +63,33 @@ void MusicSelectTest::SetUpTestSuite() {
     if (fs::exists(shipped / "res" / d))
       fs::create_directory_symlink(shipped / "res" / d, res / "res" / d);
   fs::create_directory_symlink(shipped / "res/datas/COMMON", res / "res/datas/COMMON");
-  const std::string tone = files::readFile(fixture("audio/tone_1s.ogg")).value();
+  // Music is named by the digest of what the server holds; "third" shares "first"'s.
+  auto enciphered = [](const std::string& name) {
+    return engine::cipher::encrypt(files::readFile(fixture("audio/" + name)).value(),
+                                   build_settings::kResourcePassphrase);
+  };
+  const std::string musicA = enciphered("tone_1s.ogg");
+  const std::string musicB = enciphered("tone_1s_mono_22k.ogg");
+  const std::pair<const char*, const std::string*> tracks[] = {
+      {"first", &musicA}, {"second", &musicB}, {"third", &musicA}};
+  std::string catalogue = kCatalogue;
+  for (size_t i = 0; i < 3; ++i) {
+    const std::string mark = "HASH" + std::to_string(i + 1);
+    catalogue.replace(catalogue.find(mark), mark.size(), engine::sha1Hex(*tracks[i].second));
+  }
   // The local track's music lasts six seconds, long enough to hear its preview's fades.
   fs::copy_file(shipped / "res/datas/sync.ogg", res / "res/datas/local/loc/track.ogg");
-  put(res / "res/datas/trackData.json", kCatalogue);
+  put(res / "res/datas/trackData.json", catalogue);
 
   root_ = loom::test::makeTempDir("loom-ms-root");
   const fs::path tree = fs::path(root_) / "DataDownload/TrackData";
-  const std::string music = engine::cipher::encrypt(tone, build_settings::kResourcePassphrase);
   const std::string jacket =
       files::readFile(shipped.parent_path() /
                       "server-root/DataDownload/TrackData/startingpoint/jacket.jpg")
           .value_or("not a picture");
   const std::string chart = files::readFile(fixture("charts/worked_example.bms")).value();
-  const std::pair<const char*, const char*> tracks[] = {
-      {"first", "1111111111111111111111111111111111111111"},
-      {"second", "2222222222222222222222222222222222222222"},
-      {"third", "3333333333333333333333333333333333333333"}};
-  for (const auto& [id, hash] : tracks) {
-    put(tree / (std::string(hash) + ".ogg"), music);
+  for (const auto& [id, music] : tracks) {
+    put(tree / (engine::sha1Hex(*music) + ".ogg"), *music);
     put(tree / id / "jacket.jpg", jacket);
   }
   for (const char* level : {"01", "04", "08"})
