@@ -10,6 +10,7 @@
 #include "engine/io/files.h"
 #include "engine/log.h"
 #include "engine/sdl/sdl_backend.h"
+#include "engine/url_opener.h"
 #include "scenes/scene_registry.h"
 
 int main(int argc, char** argv) {
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
   config.window.fullscreen = !opt.windowed && !opt.headless;
   config.http.extraCaFile = opt.caFile;
   engine::Engine eng(std::move(backend), config);
+  // Headless runs (tests, CI) never start a browser.
+  if (opt.headless) engine::setUrlOpener([](const std::string&) { return true; });
 
   loom::registerGameScenes(eng.scenes());
   loom::BootConfig boot;

@@ -5,6 +5,8 @@
 #include "app/game_context.h"
 #include "app/help_table.h"
 #include "app/popup.h"
+
+#include "app/focus.h"
 #include "app/popup_parts.h"
 #include "engine/display.h"
 #include "engine/engine.h"
@@ -140,6 +142,8 @@ NodePtr startSceneTutorial(const std::string& sceneName, std::function<void()> o
     state->turn();
     return true;
   };
+  // Enter turns the page, under the same gate as the tap.
+  ui::pushLayer(grp)->add({.node = button, .press = [state] { state->turn(); }});
   return grp;
 }
 

@@ -1,7 +1,12 @@
 #include "scenes/scene_registry.h"
 
 #include "play/play_scene.h"
+#include "scenes/credit_scene.h"
 #include "scenes/dev_check_scene.h"
+#include "scenes/lan_select_scene.h"
+#include "scenes/logo_scene.h"
+#include "scenes/mode_select_scene.h"
+#include "scenes/title_scene.h"
 
 namespace loom {
 
@@ -11,6 +16,11 @@ void registerGameScenes(engine::Scenes& scenes) {
   // Play.
   scenes.registerScene("playScene", makePlayScene);
   // Front end.
+  scenes.registerScene("logo", makeLogoScene);
+  scenes.registerScene("title", makeTitleScene);
+  scenes.registerScene("lanSelect", makeLanSelectScene);
+  scenes.registerScene("modeSelect", makeModeSelectScene);
+  scenes.registerScene("credit", makeCreditScene);
   // Story.
 }
 
