@@ -57,10 +57,14 @@ class TitleScene : public engine::Scene {
     auto bg = image(v, "background.png", 360, 640);
     auto system = image(v, "starsystem.png", 360, kOrbitY);
     planets_.clear();
-    for (int k = 1; k <= 4; ++k) planets_.push_back(image(v, planetName(k), 360, kOrbitY));
+    for (int k = 1; k <= 4; ++k) {
+      planets_.push_back(image(v, planetName(k), 360, kOrbitY));
+      planets_.back()->name = "planet_" + std::to_string(k);
+    }
     auto frame = image(v, "frame.png", 360, 640);
     auto logo = image(v, "logo.png", 360, 330);
     start_ = image(v, "start.png", kTitleStartX, kTitleStartY);
+    start_->name = "start";
     auto touchEn = image(v, "touch_en.png", 360, 1000);
     auto touchKr = image(v, "touch_kr.png", 360, 1050);
 
