@@ -15,8 +15,8 @@ inline constexpr double kCreditMusicDelayMs = 2500;
 inline constexpr float kCreditVolume = 0.2f;
 inline constexpr double kRollStartY = 1200;
 inline constexpr double kRollSpeed = 0.7;  // units per frame
-inline constexpr double kCreditBackX = 360;
-inline constexpr double kCreditBackY = 1180;
+inline constexpr double kCreditBackX = 105;
+inline constexpr double kCreditBackY = 75;  // top left, clear of the roll's long lines
 
 // One laid-out line of the roll: its text (headings without the "#") and its y in the roll.
 struct RollLine {

@@ -49,7 +49,7 @@ TEST(LanSelect, ATapDuringTheFirstTwoSecondsDoesNothingAndTheChoiceIsStoredOnce)
   EXPECT_EQ(gameContext().curLan, "jp");
 }
 
-TEST(LanSelect, KeysMoveOverTheItemsFromTheFirstAndEnterChooses) {
+TEST(LanSelect, KeysStartOnTheFirstItemMoveOverTheItemsAndEnterChooses) {
   for (bool marker : {false, true}) {
     SCOPED_TRACE(marker);
     FrontDoor f;
@@ -59,11 +59,16 @@ TEST(LanSelect, KeysMoveOverTheItemsFromTheFirstAndEnterChooses) {
     f.press("return");  // gate closed: nothing
     f.run(1100);
     EXPECT_FALSE(gameContext().curLan);
-    f.press("down");  // shows the highlight on the first item
-    f.run(50);
-    f.screenshot(marker ? "front_lanSelect_focus" : "front_lanSelect_focus_first");
+    if (!marker) {
+      f.press("return");  // the focus starts on the first item
+      f.run(50);
+      EXPECT_EQ(gameContext().curLan, "kr");
+      EXPECT_TRUE(f.runUntilScene("story.tutorial.tutorial"));
+      continue;
+    }
     f.press("down");
     f.run(50);
+    f.screenshot("front_lanSelect_focus");
     f.press("down");
     f.run(50);
     f.press("down");  // past the last item stays there
@@ -71,7 +76,7 @@ TEST(LanSelect, KeysMoveOverTheItemsFromTheFirstAndEnterChooses) {
     f.press("return");
     f.run(50);
     EXPECT_EQ(gameContext().curLan, "en");
-    EXPECT_TRUE(f.runUntilScene(marker ? "modeSelect" : "story.tutorial.tutorial"));
+    EXPECT_TRUE(f.runUntilScene("modeSelect"));
   }
 }
 
