@@ -59,9 +59,8 @@ int main(int argc, char** argv) {
   if (opt.serverPort) boot.serverPort = opt.serverPort;
   if (!opt.resourceServer.empty()) boot.resourceServer = opt.resourceServer;
   if (!opt.scene.empty()) boot.firstScene = opt.scene;
-  // Until the logo scene exists, the development check scene stands in for it.
-  if (!boot.firstScene && (!eng.scenes().isRegistered("logo") || !opt.playTrack.empty()))
-    boot.firstScene = "devCheck";
+  // A development play starts from a quiet scene instead of the logo.
+  if (!boot.firstScene && !opt.playTrack.empty()) boot.firstScene = "devCheck";
   if (opt.stats) eng.stats().enable();
   if (loom::startUp(boot).empty()) return 1;
   if (opt.stats) loom::installStatsOverlay();

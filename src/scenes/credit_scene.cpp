@@ -3,6 +3,7 @@
 #include "app/app_random.h"
 #include "app/focus.h"
 #include "app/game_context.h"
+#include "app/popup_parts.h"
 #include "engine/display.h"
 #include "engine/engine.h"
 #include "scenes/credits_list.h"
@@ -25,12 +26,6 @@ engine::Timers& timers() {
   return Engine::current().timers();
 }
 
-NodePtr image(engine::Node* parent, const std::string& path, double x, double y) {
-  auto n = display::newImage(parent, path);
-  n->x = x, n->y = y;
-  return n;
-}
-
 class CreditScene : public engine::Scene {
  public:
   ~CreditScene() override {
@@ -48,11 +43,11 @@ class CreditScene : public engine::Scene {
 
     grp_ = display::newGroup(view.get());
     grp_->name = "credit";
-    image(grp_.get(), std::string(kDir) + "background.png", 360, 640);
+    popup::parts::imageAt(grp_.get(), std::string(kDir) + "background.png", 360, 640);
     stars_ = display::newGroup(grp_.get());
     lastStar_ = Engine::current().now();
 
-    auto producer = image(grp_.get(), std::string(kDir) + "producer.png", 360, 640);
+    auto producer = popup::parts::imageAt(grp_.get(), std::string(kDir) + "producer.png", 360, 640);
     producer->alpha = 0;
     tweens().to(producer, {.to = {.alpha = 1}, .time = 500, .delay = 500});
     tweens().to(producer, {.to = {.alpha = 0}, .time = 1500, .delay = 3000});
@@ -61,11 +56,11 @@ class CreditScene : public engine::Scene {
     roll_->alpha = 0;
     tweens().to(roll_, {.to = {.alpha = 1}, .time = 1000, .delay = 4000});
 
-    closing_ = image(grp_.get(), std::string(kDir) + "closing.png", 360, 640);
+    closing_ = popup::parts::imageAt(grp_.get(), std::string(kDir) + "closing.png", 360, 640);
     closing_->alpha = 0;
 
-    back_ =
-        image(grp_.get(), "res/graphics/common/button_back.png", kCreditBackX, kCreditBackY + 20);
+    back_ = popup::parts::imageAt(grp_.get(), "res/graphics/common/button_back.png", kCreditBackX,
+                                  kCreditBackY + 20);
     back_->alpha = 0;
     tweens().to(back_, {.to = {.y = kCreditBackY, .alpha = 1}, .time = 500, .delay = 2000});
     back_->onTap = [this](const engine::TapEvent&) {
@@ -103,7 +98,8 @@ class CreditScene : public engine::Scene {
       t->y = line.y;
       if (line.heading) {
         t->fill = {0.55, 0.9, 1.0, 1};
-        auto sep = image(roll_.get(), std::string(kDir) + "separator.png", 0, line.separatorY);
+        auto sep = popup::parts::imageAt(roll_.get(), std::string(kDir) + "separator.png", 0,
+                                         line.separatorY);
         sep->xScale = sep->yScale = 0.5;
       }
     }
@@ -131,8 +127,8 @@ class CreditScene : public engine::Scene {
   void starStep(double now) {
     if (now - lastStar_ < 1000) return;
     lastStar_ = now;
-    auto star = image(stars_.get(), std::string(kDir) + "star.png",
-                      static_cast<double>(randomBetween(100, 620)), 1400);
+    auto star = popup::parts::imageAt(stars_.get(), std::string(kDir) + "star.png",
+                                      static_cast<double>(randomBetween(100, 620)), 1400);
     star->alpha = static_cast<double>(randomBetween(20, 60)) / 100;
     star->xScale = star->yScale = static_cast<double>(randomBetween(20, 100)) / 100;
     NodeRef ref = star;

@@ -1,6 +1,7 @@
 #include "scenes/logo_scene.h"
 
 #include "app/game_context.h"
+#include "app/popup_parts.h"
 #include "engine/display.h"
 #include "engine/engine.h"
 
@@ -10,9 +11,10 @@ namespace {
 namespace display = engine::display;
 constexpr const char* kDir = "res/graphics/logo/";
 
+// A picture of this screen, transparent until its opening brings it in.
 engine::NodePtr image(engine::Node* parent, const std::string& name, double x, double y) {
-  auto n = display::newImage(parent, std::string(kDir) + name);
-  n->x = x, n->y = y, n->alpha = 0;
+  auto n = popup::parts::imageAt(parent, std::string(kDir) + name, x, y);
+  n->alpha = 0;
   return n;
 }
 

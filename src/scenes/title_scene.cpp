@@ -30,9 +30,10 @@ constexpr double kOrbitY = 600;
 constexpr double kPlanetW[4] = {0.00025, -0.0002, 0.0001, -0.0002};
 constexpr double kPlanetR[4] = {235, 330, 435, 435};
 
+// A picture of this screen, transparent until its opening brings it in.
 NodePtr image(engine::Node* parent, const std::string& name, double x, double y) {
-  auto n = display::newImage(parent, std::string(kDir) + name);
-  n->x = x, n->y = y, n->alpha = 0;
+  auto n = popup::parts::imageAt(parent, std::string(kDir) + name, x, y);
+  n->alpha = 0;
   return n;
 }
 
