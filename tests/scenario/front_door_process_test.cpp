@@ -10,6 +10,7 @@
 #include <string>
 
 #include "storage/setting_tables.h"
+#include "support/http_polling.h"
 #include "support/run_command.h"
 #include "support/server_process.h"
 
@@ -58,9 +59,8 @@ TEST(WholeProcess, FirstStartThroughTheFrontDoorToMusicSelect) {
   }
   const auto run = loomtest::runCommand(
       bin + "/tenvra-loom --headless --data-dir " + data + " --server http://127.0.0.1" +
-      " --server-port " + std::to_string(server.port()) + " --resource-server " +
-      server.baseUrl() + " --inputs " + data + "/inputs.txt --frames 2400 --screenshot " + data +
-      "/last.png 2>&1");
+      " --server-port " + std::to_string(server.port()) + " --resource-server " + server.baseUrl() +
+      " --inputs " + data + "/inputs.txt --frames 2400 --screenshot " + data + "/last.png 2>&1");
   EXPECT_EQ(run.code, 0) << run.out;
   size_t at = 0;
   for (const char* step : {"title called.", "lanSelect called.", "modeSelect called."}) {
@@ -73,16 +73,31 @@ TEST(WholeProcess, FirstStartThroughTheFrontDoorToMusicSelect) {
   EXPECT_TRUE(musicSelect || attempted) << run.out;
   EXPECT_EQ(run.out.find("storyMode called."), std::string::npos);
   // The language is stored, the first track's files are on the device.
-  const auto language = loomtest::runCommand(bin + "/tools/table/tenvra-table decode " + data +
-                                             "/documents/" + loom::settings::settingTables()
-                                                                 .at("language")
-                                                                 .hash);
+  const auto language =
+      loomtest::runCommand(bin + "/tools/table/tenvra-table decode " + data + "/documents/" +
+                           loom::settings::settingTables().at("language").hash);
   EXPECT_NE(language.out.find("\"en\""), std::string::npos) << language.out;
   EXPECT_TRUE(fs::exists(data + "/documents/startingpoint_J.jpg")) << run.out;
   EXPECT_TRUE(fs::exists(data + "/documents/sceneTutorial_modeSelect"));
   server.stop();
   const std::string lines = readAll(log);
   EXPECT_NE(lines.find("USER LOGGED IN"), std::string::npos) << lines;
+}
+
+TEST(WholeProcess, TheOfflinePopupsButtonEndsTheGameWithStatusZero) {
+  const std::string data = loom::test::makeTempDir("loom-offline");
+  {
+    std::ofstream script(data + "/inputs.txt");
+    script << "2100 tap 360 600\n# the popup's button, once the box has risen\n4000 press return\n";
+  }
+  // Nothing listens on the port: no answer. The frame limit is far beyond the button.
+  const auto run = loomtest::runCommand(std::string(LOOM_TEST_BINARY_DIR) +
+                                        "/tenvra-loom --headless --data-dir " + data +
+                                        " --scene title --server http://127.0.0.1 --server-port " +
+                                        std::to_string(loom::test::closedPort()) + " --inputs " +
+                                        data + "/inputs.txt --frames 100000 2>&1");
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_NE(run.out.find("App exit."), std::string::npos) << run.out;
 }
 
 }  // namespace
