@@ -15,6 +15,7 @@
 #include "engine/node.h"
 #include "engine/timers.h"
 #include "play/play_data.h"
+#include "story/mission.h"
 
 namespace loom {
 
@@ -55,6 +56,7 @@ struct GameContext {
   double buttonPosY = 1180;
   std::optional<std::string> testUser;
   PlayData playData;  // the current play
+  Mission mission;    // the current story mission (set by the story manager)
 
   // Scene flow and overlays.
   int sceneDepth = 1;

@@ -6,6 +6,7 @@
 #include "scenes/lan_select_scene.h"
 #include "scenes/logo_scene.h"
 #include "scenes/mode_select_scene.h"
+#include "scenes/result.h"
 #include "scenes/title_scene.h"
 
 namespace loom {
@@ -21,6 +22,7 @@ void registerGameScenes(engine::Scenes& scenes) {
   scenes.registerScene("lanSelect", makeLanSelectScene);
   scenes.registerScene("modeSelect", makeModeSelectScene);
   scenes.registerScene("credit", makeCreditScene);
+  scenes.registerScene("result", makeResultScene);
   // Story.
 }
 
