@@ -162,8 +162,26 @@ class TitleScene : public engine::Scene {
     versionCheck();
   }
 
+  // The time-out runs on the game's clock as well, so it is the same 5 s on every backend.
   void versionCheck() {
-    station().getVersion([this](std::int64_t v) { onVersion(v); }, [] { offline(); });
+    answered_ = false;
+    const engine::RequestId id = station().getVersion(
+        [this](std::int64_t v) {
+          if (answered_) return;
+          answered_ = true;
+          onVersion(v);
+        },
+        [this] {
+          if (answered_) return;
+          answered_ = true;
+          offline();
+        });
+    Engine::current().timers().performWithDelay(kStationTimeoutMs, [this, id] {
+      if (answered_) return;
+      answered_ = true;
+      Engine::current().http().cancel(id);
+      offline();
+    });
   }
 
   void onVersion(std::int64_t v) {
@@ -195,6 +213,7 @@ class TitleScene : public engine::Scene {
   std::vector<NodePtr> planets_;
   engine::FrameListeners::Id orbits_ = 0;
   bool checking_ = false;
+  bool answered_ = false;
 };
 
 }  // namespace

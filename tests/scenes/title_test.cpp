@@ -131,16 +131,22 @@ TEST(Title, NoAnswerShowsTheOfflinePopupAndItsButtonEndsTheLoop) {
   EXPECT_TRUE(f.openedUrls.empty());
 }
 
-TEST(Title, ASilentServerShowsTheOfflinePopupAtTheTimeOut) {
+TEST(Title, ASilentServerShowsTheOfflinePopupAfterFiveSecondsOfGameClock) {
   FrontDoor f;
   f.server.silent = true;
   f.boot("title");
-  loom::station().setTimeout(400);
-  start(f);
+  loom::station().setTimeout(60000);  // only the game clock's time-out can end the wait
+  f.run(2100);
+  f.tap(loom::kTitleStartX, loom::kTitleStartY);
+  const double tapped = f.h.now();
+  f.h.runUntil(tapped + 4950);
   EXPECT_FALSE(fronttest::popupShown());
-  for (int i = 0; i < 200 && !fronttest::popupShown(); ++i) f.run(50);
-  EXPECT_TRUE(fronttest::popupShown());
+  f.h.runUntil(tapped + 5050);
+  auto popup = fronttest::popupShown();
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(fronttest::textsUnder(popup)[0], "SERVER OFFLINED");
   EXPECT_EQ(f.current(), "title");
+  EXPECT_EQ(f.server.versionAsks, 1);
   f.server.http.reset();
 }
 
