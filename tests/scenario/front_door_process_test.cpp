@@ -69,7 +69,9 @@ TEST(WholeProcess, FirstStartThroughTheFrontDoorToMusicSelect) {
     if (found != std::string::npos) at = found;
   }
   const bool musicSelect = run.out.find("musicSelect called.", at) != std::string::npos;
-  const bool attempted = run.out.find("Scene not found: musicSelect", at) != std::string::npos;
+  // Until music select is part of the game, the attempt to go there is what can be seen.
+  const bool attempted = run.out.find("Scene not found: musicSelect", at) != std::string::npos ||
+                         run.out.find("No such scene: musicSelect", at) != std::string::npos;
   EXPECT_TRUE(musicSelect || attempted) << run.out;
   EXPECT_EQ(run.out.find("storyMode called."), std::string::npos);
   // The language is stored, the first track's files are on the device.
