@@ -2,11 +2,10 @@
 #include <memory>
 
 #include "app/display_utils.h"
+#include "app/focus.h"
 #include "app/game_context.h"
 #include "app/help_table.h"
 #include "app/popup.h"
-
-#include "app/focus.h"
 #include "app/popup_parts.h"
 #include "engine/display.h"
 #include "engine/engine.h"
@@ -142,8 +141,8 @@ NodePtr startSceneTutorial(const std::string& sceneName, std::function<void()> o
     state->turn();
     return true;
   };
-  // Enter turns the page, under the same gate as the tap.
-  ui::pushLayer(grp)->add({.node = button, .press = [state] { state->turn(); }});
+  // Keys go to the tutorial while it covers the screen; Enter turns the page like its button.
+  ui::pushLayer(grp)->add({button, [state] { state->turn(); }});
   return grp;
 }
 
