@@ -4,6 +4,7 @@
 
 #include "app/boot.h"
 #include "app/dev_play.h"
+#include "app/input_script.h"
 #include "app/options.h"
 #include "app/stats_overlay.h"
 #include "engine/engine.h"
@@ -26,6 +27,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  loom::InputScript script;
+  if (!opt.inputsFile.empty()) {
+    script = loom::loadInputScript(opt.inputsFile);
+    if (!script.ok()) {
+      std::fprintf(stderr, "tenvra-loom: %s\n", script.error.c_str());
+      return 2;
+    }
+  }
+
   engine::DirConfig dirs = engine::defaultDirs(argv[0]);
   if (!opt.dataDir.empty()) dirs = engine::dataDirs(opt.dataDir, dirs);
   if (!opt.resourceDir.empty()) dirs.resource = opt.resourceDir;
@@ -33,7 +43,9 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<engine::Backend> backend;
   if (opt.headless) {
-    backend = std::make_unique<engine::HeadlessBackend>();
+    auto headless = std::make_unique<engine::HeadlessBackend>();
+    loom::queueInputScript(*headless, script.events);
+    backend = std::move(headless);
   } else {
     auto sdl = std::make_unique<engine::SdlBackend>();
     if (!sdl->ok()) {

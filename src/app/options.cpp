@@ -30,6 +30,7 @@ std::string usage() {
          "  --ca-file PATH       extra CA certificate trusted for https\n"
          "  --play TRACK         play TRACK after start-up, as music select would (free play)\n"
          "  --diff N             difficulty of --play: 1 easy, 2 normal, 3 hard\n"
+         "  --inputs FILE        play the input script FILE into the game (headless)\n"
          "  --stats              frame-time statistics to the log every 10 s and at exit\n"
          "  --help               this text\n";
 }
@@ -95,12 +96,16 @@ Options parseOptions(int argc, const char* const* argv) {
       value(o.resourceServer);
     } else if (a == "--ca-file") {
       value(o.caFile);
+    } else if (a == "--inputs") {
+      value(o.inputsFile);
     } else if (a == "--play") {
       value(o.playTrack);
     } else {
       o.errors.push_back("unknown flag " + a);
     }
   }
+  if (!o.inputsFile.empty() && !o.headless)
+    o.errors.push_back("--inputs needs --headless (the window takes no scripts yet)");
   return o;
 }
 

@@ -26,6 +26,7 @@ struct Options {
   std::string playTrack;
   int playDiff = 1;
   bool stats = false;
+  std::string inputsFile;
   bool help = false;
   std::vector<std::string> errors;
 };
