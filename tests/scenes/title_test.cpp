@@ -2,6 +2,8 @@
 // version check's roads, and the update and offline popups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/boot.h"
 #include "app/game_context.h"
 #include "build_settings.h"
@@ -98,7 +100,13 @@ TEST(Title, NewerVersionShowsTheUpdatePopupWhoseButtonOpensTheStoreAndExits) {
   const auto texts = fronttest::textsUnder(popup);
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[0], "Update Available");
-  EXPECT_EQ(texts[1], detail + "\nCurrent 1014 /  Latest 1015");
+  // The box may break long lines further; the words and the two spaces are the body's.
+  auto flat = [](std::string t) {
+    std::replace(t.begin(), t.end(), '\n', ' ');
+    return t;
+  };
+  EXPECT_EQ(flat(texts[1]), flat(detail + "\nCurrent 1014 /  Latest 1015"));
+  EXPECT_EQ(loom::updatePopupBody("Detail", 1014, 1015), "Detail\nCurrent 1014 /  Latest 1015");
   EXPECT_FALSE(f.server.logged("USER LOGGED IN"));
   f.screenshot("front_title_update");
   // Nothing else leaves this popup: the start symbol under it is dead.
