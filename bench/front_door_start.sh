@@ -56,5 +56,6 @@ SCRIPT
   >"$work/game.log" 2>&1 || true
 kill "$server" 2>/dev/null || true
 wait "$server" 2>/dev/null || true
-grep -q "musicSelect called." "$work/game.log" || echo "(music select was not reached: the figure is for the last screen)"
-echo "resident memory after music select: $(grep -o 'resident [0-9.]* MB' "$work/game.log" | tail -1)"
+where="after music select"
+grep -q "musicSelect called." "$work/game.log" || where="at mode select (music select is not in this build)"
+echo "resident memory $where: $(grep -o 'resident [0-9.]* MB' "$work/game.log" | tail -1)"
