@@ -13,6 +13,7 @@
 #include "engine/io/files.h"
 #include "engine/log.h"
 #include "engine/sdl/sdl_backend.h"
+#include "engine/url_opener.h"
 #include "scenes/scene_registry.h"
 
 int main(int argc, char** argv) {
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
   config.window.fullscreen = !opt.windowed && !opt.headless;
   config.http.extraCaFile = opt.caFile;
   engine::Engine eng(std::move(backend), config);
+  // Headless runs (tests, CI) never start a browser.
+  if (opt.headless) engine::setUrlOpener([](const std::string&) { return true; });
 
   loom::registerGameScenes(eng.scenes());
   loom::BootConfig boot;
@@ -69,9 +72,8 @@ int main(int argc, char** argv) {
   if (opt.serverPort) boot.serverPort = opt.serverPort;
   if (!opt.resourceServer.empty()) boot.resourceServer = opt.resourceServer;
   if (!opt.scene.empty()) boot.firstScene = opt.scene;
-  // Until the logo scene exists, the development check scene stands in for it.
-  if (!boot.firstScene && (!eng.scenes().isRegistered("logo") || !opt.playTrack.empty()))
-    boot.firstScene = "devCheck";
+  // A development play starts from a quiet scene instead of the logo.
+  if (!boot.firstScene && !opt.playTrack.empty()) boot.firstScene = "devCheck";
   if (opt.stats) eng.stats().enable();
   if (loom::startUp(boot).empty()) return 1;
   if (opt.stats) loom::installStatsOverlay();
