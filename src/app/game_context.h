@@ -15,6 +15,7 @@
 #include "engine/node.h"
 #include "engine/timers.h"
 #include "play/play_data.h"
+#include "story/mission.h"
 
 namespace loom {
 
@@ -78,6 +79,8 @@ struct GameContext {
   // Story hand-over state (filled by the story screens).
   nlohmann::json storyProgressData;
   nlohmann::json testProgress;
+  std::optional<Mission> mission;
+  std::optional<Sender> sender;
 
   bool gateOpen() const { return isInputEnable.value_or(false); }
 

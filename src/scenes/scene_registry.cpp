@@ -2,6 +2,8 @@
 
 #include "play/play_scene.h"
 #include "scenes/dev_check_scene.h"
+#include "story/story_manager.h"
+#include "story/story_scenes.h"
 
 namespace loom {
 
@@ -12,6 +14,9 @@ void registerGameScenes(engine::Scenes& scenes) {
   scenes.registerScene("playScene", makePlayScene);
   // Front end.
   // Story.
+  scenes.registerScene("dialogue", makeDialogueScene);
+  scenes.registerScene("_kelso", makeKelsoScene);
+  storyManager::installLinks();
 }
 
 }  // namespace loom
