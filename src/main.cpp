@@ -5,6 +5,7 @@
 #include "app/boot.h"
 #include "app/dev_play.h"
 #include "app/options.h"
+#include "app/stats_overlay.h"
 #include "engine/engine.h"
 #include "engine/headless/headless_backend.h"
 #include "engine/io/files.h"
@@ -58,10 +59,13 @@ int main(int argc, char** argv) {
   // Until the logo scene exists, the development check scene stands in for it.
   if (!boot.firstScene && (!eng.scenes().isRegistered("logo") || !opt.playTrack.empty()))
     boot.firstScene = "devCheck";
+  if (opt.stats) eng.stats().enable();
   if (loom::startUp(boot).empty()) return 1;
+  if (opt.stats) loom::installStatsOverlay();
   if (!opt.playTrack.empty() && !loom::launchDevPlay(opt.playTrack, opt.playDiff)) return 2;
 
   eng.run(opt.frames);
+  if (opt.stats) engine::log(eng.stats().reportLine());
   if (!opt.screenshot.empty() && !eng.screenshot(opt.screenshot)) {
     std::fprintf(stderr, "tenvra-loom: could not write %s\n", opt.screenshot.c_str());
     return 1;

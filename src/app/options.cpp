@@ -30,6 +30,7 @@ std::string usage() {
          "  --ca-file PATH       extra CA certificate trusted for https\n"
          "  --play TRACK         play TRACK after start-up, as music select would (free play)\n"
          "  --diff N             difficulty of --play: 1 easy, 2 normal, 3 hard\n"
+         "  --stats              frame-time statistics to the log every 10 s and at exit\n"
          "  --help               this text\n";
 }
 
@@ -56,6 +57,8 @@ Options parseOptions(int argc, const char* const* argv) {
       o.windowed = true;
     } else if (a == "--simulator") {
       o.simulator = true;
+    } else if (a == "--stats") {
+      o.stats = true;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--frames") {

@@ -25,6 +25,7 @@ struct Options {
   std::string caFile;
   std::string playTrack;
   int playDiff = 1;
+  bool stats = false;
   bool help = false;
   std::vector<std::string> errors;
 };

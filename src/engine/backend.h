@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame_stats.h"
 #include "engine/input.h"
 #include "engine/node.h"
 
@@ -35,6 +36,8 @@ class Backend {
   virtual bool capture(const Node& node, const std::string& path) = 0;
   virtual void setWindow(const WindowConfig&) {}
   virtual bool isHeadless() const = 0;
+  // What the last present() did (draw calls, textures, time spent presenting).
+  virtual RenderCounts lastRenderCounts() const { return {}; }
 };
 
 }  // namespace engine

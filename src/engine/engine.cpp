@@ -70,6 +70,7 @@ void Engine::removePoller(PollId id) {
 void Engine::step() {
   double previous = now_;
   now_ = backend_->beginFrame();
+  stats_.beginFrame();
   ++frame_;
   timers_.setClock(now_);
   tweens_.setClock(now_);
@@ -78,6 +79,7 @@ void Engine::step() {
   for (const auto& t : events.touches) input_->dispatchTouch(t, now_);
   for (const auto& k : events.keys) input_->dispatchKey(k);
   if (events.quit) quitRequested_ = true;
+  stats_.mark(FrameStats::Input);
 
   if (audio_->backend() == AudioBackend::Headless) audio_->advance(now_ - previous);
   audio_->poll();
@@ -90,12 +92,18 @@ void Engine::step() {
     if (std::any_of(pollers_.begin(), pollers_.end(), [&](const auto& p) { return p.first == id; }))
       fn();
 
+  stats_.mark(FrameStats::Services);
   timers_.update(now_);
+  stats_.mark(FrameStats::Timers);
   frameListeners_.run(now_);
+  stats_.mark(FrameStats::Listeners);
   tweens_.update(now_);
   advanceSprites(*stage_, now_ - previous);
   flushRemovedNodes();
+  stats_.mark(FrameStats::Tweens);
   backend_->present(*stage_);
+  stats_.mark(FrameStats::Draw);
+  stats_.endFrame(backend_->lastRenderCounts());
 }
 
 int Engine::run(std::optional<uint64_t> frames) {

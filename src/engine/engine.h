@@ -22,6 +22,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/backend.h"
+#include "engine/frame_stats.h"
 #include "engine/input.h"
 #include "engine/io/http.h"
 #include "engine/node.h"
@@ -69,6 +70,7 @@ class Engine {
   Backend& backend() { return *backend_; }
   Audio& audio() { return *audio_; }
   Http& http() { return *http_; }
+  FrameStats& stats() { return stats_; }
 
   // Milliseconds since start, as of the current frame.
   double now() const { return now_; }
@@ -103,6 +105,7 @@ class Engine {
   Timers timers_;
   FrameListeners frameListeners_;
   Random random_;
+  FrameStats stats_;
   std::vector<std::pair<PollId, std::function<void()>>> pollers_;
   PollId nextPoll_ = 1;
   double now_ = 0;

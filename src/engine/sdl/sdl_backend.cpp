@@ -1,5 +1,7 @@
 #include "engine/sdl/sdl_backend.h"
 
+#include <chrono>
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -169,7 +171,12 @@ BackendEvents SdlBackend::pollEvents(double) {
 void SdlBackend::present(const Node& stage) {
   if (!tree_) return;
   tree_->draw(stage);
+  const auto before = std::chrono::steady_clock::now();
   SDL_RenderPresent(renderer_);
+  counts_.presentMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+  counts_.drawCalls = tree_->drawCalls();
+  counts_.textures = tree_->textureCount();
 }
 
 bool SdlBackend::screenshot(const Node& stage, const std::string& path) {

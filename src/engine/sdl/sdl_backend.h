@@ -24,6 +24,7 @@ class SdlBackend : public Backend {
   double beginFrame() override;
   BackendEvents pollEvents(double now) override;
   void present(const Node& stage) override;
+  RenderCounts lastRenderCounts() const override { return counts_; }
   bool screenshot(const Node& stage, const std::string& path) override;
   bool capture(const Node& node, const std::string& path) override;
   void setWindow(const WindowConfig& config) override;
@@ -36,6 +37,7 @@ class SdlBackend : public Backend {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<TreeRenderer> tree_;
+  RenderCounts counts_;
   bool vsync_ = false;
   unsigned long long start_ = 0;
   double lastFrame_ = 0;

@@ -98,6 +98,7 @@ SDL_Texture* TreeRenderer::texture(const BitmapPtr& bitmap, bool premultiplied) 
 }
 
 void TreeRenderer::draw(const Node& root, const Affine& base, bool opaque) {
+  drawCalls_ = 0;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, opaque ? 255 : 0);
   SDL_RenderSetClipRect(renderer_, nullptr);
@@ -189,8 +190,10 @@ void TreeRenderer::drawRect(const Node& node, const Affine& world, double alpha)
       SDL_FRect fr{x0, y0, static_cast<float>(std::abs(corners[2].x - corners[0].x)),
                    static_cast<float>(std::abs(corners[2].y - corners[0].y))};
       SDL_RenderFillRectF(renderer_, &fr);
+      ++drawCalls_;
     } else {
       SDL_RenderGeometry(renderer_, nullptr, v, 4, idx, 6);
+      ++drawCalls_;
     }
   }
   if (node.strokeWidth > 0 && node.stroke.a > 0) {
@@ -209,6 +212,7 @@ void TreeRenderer::drawRect(const Node& node, const Affine& world, double alpha)
         pts[i] = {static_cast<float>(p.x + dx * t), static_cast<float>(p.y + dy * t)};
       }
       SDL_RenderDrawLinesF(renderer_, pts, 5);
+      ++drawCalls_;
     }
   }
 }
@@ -249,7 +253,9 @@ void TreeRenderer::drawBitmap(const Node& node, const Affine& world, double alph
   double deg = angle * 180.0 / M_PI;
   if (std::abs(deg) < 1e-6 && !flipX) {
     SDL_RenderCopyF(renderer_, tex, &src, &dst);
+    ++drawCalls_;
   } else {
+    ++drawCalls_;
     SDL_RenderCopyExF(renderer_, tex, &src, &dst, deg, nullptr,
                       flipX ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
   }

@@ -24,6 +24,9 @@ class TreeRenderer {
   void draw(const Node& root, const Affine& base = {}, bool opaque = true);
   // Frees textures whose bitmaps are gone.
   void purge();
+  // Of the last draw: renderer calls made, and textures alive in the caches.
+  int drawCalls() const { return drawCalls_; }
+  int textureCount() const { return static_cast<int>(textures_.size() + premultiplied_.size()); }
 
  private:
   struct Texture {
@@ -45,6 +48,7 @@ class TreeRenderer {
     double x0, y0, x1, y1;
   } clip_{false, 0, 0, 0, 0};
   int framesSincePurge_ = 0;
+  int drawCalls_ = 0;
 };
 
 // Renders `node` alone into a PNG the size of its bounds (software, so any backend can).
