@@ -16,6 +16,10 @@ void registerGameScenes(engine::Scenes& scenes) {
   // Story.
   scenes.registerScene("dialogue", makeDialogueScene);
   scenes.registerScene("_kelso", makeKelsoScene);
+  scenes.registerScene("storyMode", makeStoryModeScene);
+  scenes.registerScene("mission", makeMissionScene);
+  scenes.registerScene("story.tutorial.tutorial", makeTutorialScene);
+  scenes.registerScene("story.tutorial.tutorial_2", makeTutorialClosingScene);
   storyManager::installLinks();
 }
 

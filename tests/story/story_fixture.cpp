@@ -33,6 +33,8 @@ void StoryTest::SetUp() {
   g.curLan = "en";
   loom::tsvParser::setCurLanSource([] { return loom::gameContext().curLan; });
   g.isInputEnable = true;
+  g.buttonPosX = {std::vector<double>{360}, {300, 420}, {160, 360, 560}, {120, 280, 440, 600}};
+  g.buttonPosY = 1180;
   loom::storyData::overrideModule("story.dialogue.fixture", fixture("fixture.json"));
   std::ifstream tsv(std::string(LOOM_TEST_SOURCE_DIR) + "/tests/fixtures/story/fixture.tsv");
   std::stringstream rows;
