@@ -1,7 +1,7 @@
 // The story's static modules: the manifest, the chapter lists and the dialogue scripts. Each is
 // a JSON file in the story folder of the resources named after its module ("story.varenne" →
-// varenne.json there, "story.dialogue.tutorial.tutorial" → dialogue/tutorial/tutorial.json), read afresh
-// on every load. assets/story/README.md describes the format.
+// varenne.json there, "story.dialogue.tutorial.tutorial" → dialogue/tutorial/tutorial.json), read
+// afresh on every load. assets/story/README.md describes the format.
 #pragma once
 
 #include <optional>
