@@ -65,7 +65,7 @@ void layCards(const engine::NodePtr& resultView, const std::string& chapter,
                                      .font = fonts.notosans_medium,
                                      .fontSize = 17,
                                      .align = engine::TextAlign::Center});
-    cleared->x = 360, cleared->y = y + 62;
+    cleared->x = 360, cleared->y = y + 74;
     cleared->fill = {0.55, 0.9, 1, 1};
   }
 }
