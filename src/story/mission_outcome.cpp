@@ -59,13 +59,13 @@ void layCards(const engine::NodePtr& resultView, const std::string& chapter,
                                      .fontSize = 22,
                                      .width = 500,
                                      .align = engine::TextAlign::Center});
-    text->x = 360, text->y = y + 8;
+    text->x = 360, text->y = y - 6;
     auto cleared =
         display::newText(grp.get(), {.text = tsvParser::getString("mission_cleared").value_or(""),
                                      .font = fonts.notosans_medium,
                                      .fontSize = 17,
                                      .align = engine::TextAlign::Center});
-    cleared->x = 360, cleared->y = y + 74;
+    cleared->x = 360, cleared->y = y + 36;
     cleared->fill = {0.55, 0.9, 1, 1};
   }
 }
