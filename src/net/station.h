@@ -37,6 +37,8 @@ class Station {
   // Points later requests at another server (run configuration: flag or environment).
   void configure(const std::string& address, int port);
   const StationConfig& config() const { return config_; }
+  // The HTTP client it sends through (an engine's: the station is only good while it lives).
+  const engine::Http& client() const { return http_; }
   void setTimeout(int timeoutMs) { config_.timeoutMs = timeoutMs; }
 
   // Exactly one of the two runs, once, from inside the HTTP client's poll(); either may be

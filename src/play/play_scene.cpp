@@ -79,7 +79,7 @@ void PlayScene::resetState() {
   musicDuration_ = 0;
   haveMusic_ = false;
   origin_ = resumeOffset_ = lastStopTime_ = 0;
-  noteSpeed_ = 200.0 / 300;
+  noteSpeed_ = noteUnitsPerMs(200);
   noteSpeedFactor_ = 100;
   paused_ = ended_ = false;
   debug_ = showFps_ = clapOn_ = false;
@@ -112,7 +112,7 @@ bool PlayScene::setUp() {
   clapOn_ = settingOn("clapSound");
   showFps_ = settingOn("showFPS");
   if (auto ns = g.getSettingValue("noteSpeed"); ns && ns->is_number())
-    noteSpeed_ = ns->get<double>() / 300.0;
+    noteSpeed_ = noteUnitsPerMs(ns->get<double>());
   // 3.–4.
   if (!readChart()) return false;
   resetOutcome(pd);

@@ -11,6 +11,7 @@
 #include "engine/input.h"
 #include "engine/node.h"
 #include "engine/timers.h"
+#include "play/note_travel.h"
 #include "play/play_core.h"
 #include "play/play_scene.h"
 
@@ -146,7 +147,7 @@ class PlayScene : public engine::Scene, public PlayView {
   double origin_ = 0;
   double resumeOffset_ = 0;
   double lastStopTime_ = 0;
-  double noteSpeed_ = 200.0 / 300;
+  double noteSpeed_ = noteUnitsPerMs(200);
   int noteSpeedFactor_ = 100;
   bool paused_ = false;
   bool ended_ = false;
