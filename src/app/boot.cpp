@@ -59,10 +59,6 @@ bool hasStation() {
   const auto& s = stationHolder();
   return s && Engine::running() && &s->client() == &Engine::current().http();
 }
-void dropStation() {
-  localData::setServerLogSender({});
-  stationHolder().reset();
-}
 
 std::string startUp(const BootConfig& config) {
   Engine& eng = Engine::current();

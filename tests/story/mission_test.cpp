@@ -107,8 +107,10 @@ TEST_F(MissionTest, WhileAWindowIsOpenTheButtonsDoNothing) {
   EXPECT_EQ(current(), "mission");
   EXPECT_FALSE(gameContext().playData.isStory.has_value());
   EXPECT_TRUE(gameContext().gateOpen());
-  gameContext().sceneDepth = 1;  // the window closed
-  key("left");                   // the focus starts on start: left is back
+  key("escape");  // the window closes and hands the keys back
+  wait(1000);
+  EXPECT_EQ(gameContext().sceneDepth, 1);
+  key("left");  // the focus starts on start: left is back
   key("return");
   wait(5000);
   EXPECT_EQ(current(), "storyMode");

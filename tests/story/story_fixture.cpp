@@ -3,7 +3,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/boot.h"
 #include "app/focus.h"
 #include "app/game_context.h"
 #include "content/text_table.h"
@@ -26,8 +25,6 @@ class Sink : public engine::Scene {};
 
 void StoryTest::SetUp() {
   loom::resetGameContext();
-  // A start-up in an earlier test leaves its server client behind; these tests have none.
-  loom::dropStation();
   loom::ui::resetLayers();
   h = std::make_unique<loomtest::Headless>(7);
   loom::ui::installFocus();

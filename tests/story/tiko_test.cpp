@@ -121,7 +121,8 @@ TEST_F(TikoTest, DimsShadeAndTheClickFollowTheLines) {
   EXPECT_DOUBLE_EQ(p.cover->alpha, 0);
   tapTo(3);
   EXPECT_DOUBLE_EQ(p.shade->alpha, 0.5);  // no originDim: back to 0.5
-  wait(400);
+  wait(1300);
+  ASSERT_FALSE(view->isRevealing());
   tap();  // line 4: text -1
   EXPECT_EQ(view->lineIndex(), 4);
   EXPECT_EQ(view->shownText(), "");
