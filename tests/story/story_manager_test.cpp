@@ -92,3 +92,20 @@ TEST_F(StoryManagerTest, ACompletionAlreadyInTheProgressCopyStoresNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StoryManagerTest, TheKelsoScenePlaysTheTestScriptInKoreanAndStaysWhenItEnds) {
+  loom::storyData::overrideModule("story.dialogue.varenne.story_2", storytest::fixture("fixture.json"));
+  h->engine().scenes().registerScene("_kelso", loom::makeKelsoScene);
+  h->engine().scenes().gotoScene("_kelso");
+  EXPECT_EQ(gameContext().curLan, "kr");
+  wait(400);
+  EXPECT_TRUE(gameContext().gateOpen());
+  tap(605, 930);
+  wait(3000);
+  EXPECT_EQ(current(), "_kelso");
+  EXPECT_TRUE(gameContext().gateOpen());
+}
+
+}  // namespace
