@@ -3,6 +3,7 @@
 #include "app/focus.h"
 #include "app/game_context.h"
 #include "app/popup.h"
+#include "app/popup_parts.h"
 #include "content/resource_manager.h"
 #include "content/text_table.h"
 #include "content/track_catalog.h"
@@ -19,15 +20,11 @@ namespace {
 using engine::NodePtr;
 using nlohmann::json;
 namespace display = engine::display;
+using popup::parts::imageAt;
+using popup::parts::systemText;
 
 constexpr const char* kDir = "res/graphics/mission/";
 constexpr const char* kObjectives[] = {"easy", "normal", "hard"};
-
-NodePtr image(engine::Node* parent, const std::string& path, double x, double y) {
-  auto n = display::newImage(parent, path);
-  n->x = x, n->y = y;
-  return n;
-}
 
 NodePtr text(engine::Node* parent, const std::string& s, double x, double y,
              const std::string& font, double size, double width = 0,
@@ -84,8 +81,8 @@ class MissionScene : public engine::Scene, public missionScreen::Screen {
 
     grp_ = display::newGroup(view.get());
     grp_->name = "missionGrp";
-    image(grp_.get(), std::string(kDir) + "bg.png", 360, 640);
-    image(grp_.get(), std::string(kDir) + "panel.png", 360, 370);
+    imageAt(grp_.get(), std::string(kDir) + "bg.png", 360, 640);
+    imageAt(grp_.get(), std::string(kDir) + "panel.png", 360, 370);
     if (resourceManager::isFileExists(resourceManager::jacketFileName(track))) {
       jacket_ = display::newImageRect(grp_.get(), resourceManager::jacketFileName(track), 238, 238,
                                       engine::Dir::Documents);
@@ -96,26 +93,26 @@ class MissionScene : public engine::Scene, public missionScreen::Screen {
     text(grp_.get(), asset(entry_.value("title", "")), 360, 468, f.notosans_black, 34);
     text(grp_.get(), asset(entry_.value("location", "")), 360, 512, f.notosans_regular, 18)->alpha =
         0.8;
-    image(grp_.get(), std::string(kDir) + "seperator.png", 360, 550);
+    imageAt(grp_.get(), std::string(kDir) + "seperator.png", 360, 550);
     resourceManager::getTrackNameText(
         track, {.parent = grp_.get(), .font = f.notosans_bold, .fontSize = 24, .x = 360, .y = 600});
 
-    image(grp_.get(), std::string(kDir) + "objectBox.png", 360, 895);
+    imageAt(grp_.get(), std::string(kDir) + "objectBox.png", 360, 895);
     const auto status =
         storyManager::getMissionClearStatus(storyManager::progressValue(chapter_, index_));
     for (int i = 1; i <= 3; ++i) {
       const double y = 785 + (i - 1) * 110;
-      auto row = image(grp_.get(), std::string(kDir) + "list_detail.png", 360, y);
+      auto row = imageAt(grp_.get(), std::string(kDir) + "list_detail.png", 360, y);
       row->xScale = row->yScale = 0.85;
       const bool met =
           static_cast<size_t>(i - 1) < status.size() && status[static_cast<size_t>(i - 1)];
       const std::string key =
           entry_.contains(kObjectives[i - 1]) ? entry_[kObjectives[i - 1]].value("text", "") : "";
       text(grp_.get(), asset(key), 170, y, f.notosans_medium, 20, 450, engine::TextAlign::Left);
-      auto s = image(grp_.get(),
-                     std::string(kDir) + "star_" + std::to_string(i) +
-                         (met ? "_enabled.png" : "_disabled.png"),
-                     115, y);
+      auto s = imageAt(grp_.get(),
+                       std::string(kDir) + "star_" + std::to_string(i) +
+                           (met ? "_enabled.png" : "_disabled.png"),
+                       115, y);
       s->xScale = s->yScale = 0.85;
       s->name = met ? "star_enabled" : "star_disabled";
       stars_[static_cast<size_t>(i - 1)] = s;
@@ -127,7 +124,7 @@ class MissionScene : public engine::Scene, public missionScreen::Screen {
                                 std::string(kDir) + "button_start.png"};
     layer_ = ui::pushLayer(grp_);
     for (size_t b = 0; b < 4; ++b) {
-      auto n = image(grp_.get(), pics[b], g.buttonPosX[3][b], g.buttonPosY);
+      auto n = imageAt(grp_.get(), pics[b], g.buttonPosX[3][b], g.buttonPosY);
       n->xScale = n->yScale = 0.85;
       const auto which = static_cast<missionScreen::Button>(b);
       n->onTap = [this, which](const engine::TapEvent&) {

@@ -6,6 +6,7 @@
 #include "app/focus.h"
 #include "app/game_context.h"
 #include "app/popup.h"
+#include "app/popup_parts.h"
 #include "app/touch_scroll.h"
 #include "content/resource_manager.h"
 #include "content/text_table.h"
@@ -25,6 +26,8 @@ using engine::Engine;
 using engine::NodePtr;
 using nlohmann::json;
 namespace display = engine::display;
+using popup::parts::imageAt;
+using popup::parts::systemText;
 
 constexpr const char* kDir = "res/graphics/storyMode/";
 constexpr double kButtonGap = 282;
@@ -34,12 +37,6 @@ engine::Tweens& tweens() {
   return Engine::current().tweens();
 }
 
-NodePtr image(engine::Node* parent, const std::string& path, double x, double y) {
-  auto n = display::newImage(parent, path);
-  n->x = x, n->y = y;
-  return n;
-}
-
 NodePtr text(engine::Node* parent, const std::string& s, double x, double y,
              const std::string& font, double size,
              engine::TextAlign align = engine::TextAlign::Center) {
@@ -47,10 +44,6 @@ NodePtr text(engine::Node* parent, const std::string& s, double x, double y,
   n->x = x, n->y = y;
   if (align == engine::TextAlign::Left) n->anchorX = 0;
   return n;
-}
-
-std::string systemText(const std::string& key) {
-  return tsvParser::getString(key).value_or("");
 }
 
 class StoryModeScene : public engine::Scene, public storyMode::Screen {
@@ -93,7 +86,7 @@ class StoryModeScene : public engine::Scene, public storyMode::Screen {
     entries_.clear();
     grp_ = display::newGroup(view.get());
     grp_->name = "storyModeGrp";
-    image(grp_.get(), std::string(kDir) + "background.png", 360, 640);
+    imageAt(grp_.get(), std::string(kDir) + "background.png", 360, 640);
     auto clip = display::newContainer(grp_.get(), 720, 1080);
     clip->x = 360, clip->y = 740;
     g.playGameBGM();
@@ -118,10 +111,10 @@ class StoryModeScene : public engine::Scene, public storyMode::Screen {
     shownAt_ = Engine::current().now();
     motion_ = Engine::current().frameListeners().add([this](double now) { floatColumn(now); });
 
-    image(grp_.get(), std::string(kDir) + "topbar.png", 360, 70);
-    image(grp_.get(), std::string(kDir) + "bottom.png", 360, 1170);
-    back_ = image(grp_.get(), std::string(popup::kCommonDir) + "button_back.png",
-                  g.buttonPosX[0][0], g.buttonPosY);
+    imageAt(grp_.get(), std::string(kDir) + "topbar.png", 360, 70);
+    imageAt(grp_.get(), std::string(kDir) + "bottom.png", 360, 1170);
+    back_ = imageAt(grp_.get(), std::string(popup::kCommonDir) + "button_back.png",
+                    g.buttonPosX[0][0], g.buttonPosY);
     back_->xScale = back_->yScale = 0.8;
     back_->onTap = [this](const engine::TapEvent&) {
       chapterBack();
@@ -153,14 +146,14 @@ class StoryModeScene : public engine::Scene, public storyMode::Screen {
     btn->y = b.restY;
     btn->x = i % 2 == 1 ? 30 : -30;
     btn->alpha = 0;
-    auto item = image(btn.get(), std::string(kDir) + "item.png", 0, 0);
+    auto item = imageAt(btn.get(), std::string(kDir) + "item.png", 0, 0);
     text(btn.get(), b.record.value("index", ""), -250, -38, f.josefin_bold, 22,
          engine::TextAlign::Left);
     text(btn.get(), b.displayName, -250, 12, f.notosans_black, 40, engine::TextAlign::Left);
     const bool main = b.record.value("type", "") == "main";
-    image(btn.get(), std::string(kDir) + (main ? "mainstory.png" : "substroy.png"), 200, -80);
+    imageAt(btn.get(), std::string(kDir) + (main ? "mainstory.png" : "substroy.png"), 200, -80);
     if (!b.record.value("isReleased", false)) {
-      image(btn.get(), std::string(kDir) + "locked.png", 0, 0);
+      imageAt(btn.get(), std::string(kDir) + "locked.png", 0, 0);
       text(btn.get(), "TO BE CONTINUED!", 0, -8, f.josefin_bold, 30);
       text(btn.get(), systemText("story_toBeContinue"), 0, 34, f.notosans_medium, 17);
     }
@@ -235,7 +228,7 @@ class StoryModeScene : public engine::Scene, public storyMode::Screen {
 
     entryLayer_ = display::newGroup(grp_.get());
     entryLayer_->name = "entryLayer";
-    auto dim = image(entryLayer_.get(), std::string(kDir) + "dim_item.png", 360, 640);
+    auto dim = imageAt(entryLayer_.get(), std::string(kDir) + "dim_item.png", 360, 640);
     dim->onTap = [](const engine::TapEvent&) { return true; };
     dim->alpha = 0;
     tweens().to(dim, {.to = {.alpha = 1}, .time = 500});
@@ -267,12 +260,12 @@ class StoryModeScene : public engine::Scene, public storyMode::Screen {
       entryScroll_ =
           createTouchScroll(entryList_, {.scroll_top = 0, .scroll_bot = (reach - 3) * -kEntryGap});
 
-    auto under = image(entryLayer_.get(), std::string(kDir) + "dim_item_under.png", 360, 1150);
+    auto under = imageAt(entryLayer_.get(), std::string(kDir) + "dim_item_under.png", 360, 1150);
     under->alpha = 0;
     under->onTap = [](const engine::TapEvent&) { return true; };
     tweens().to(under, {.to = {.alpha = 1}, .time = 500, .delay = 500});
     auto back =
-        image(entryLayer_.get(), std::string(popup::kCommonDir) + "button_back.png", 360, 1150);
+        imageAt(entryLayer_.get(), std::string(popup::kCommonDir) + "button_back.png", 360, 1150);
     back->xScale = back->yScale = 0.8;
     back->onTap = [this](const engine::TapEvent&) {
       entryBack();
@@ -302,7 +295,7 @@ class StoryModeScene : public engine::Scene, public storyMode::Screen {
     auto item = display::newGroup(entryList_.get());
     item->name = "entry_" + std::to_string(k);
     item->y = -440 + (k - 1) * kEntryGap;
-    auto pic = image(item.get(), std::string(kDir) + "chapterItem.png", 0, 0);
+    auto pic = imageAt(item.get(), std::string(kDir) + "chapterItem.png", 0, 0);
     display::newImageRect(item.get(), "res/graphics/mission/thumb_" + type + ".png", 126, 126)->x =
         -245;
     text(item.get(), systemText(type == "mission" ? "story_mission" : "story_dialogue"), -160, -42,

@@ -12,6 +12,11 @@
 
 namespace storytest {
 
+std::optional<nlohmann::json> stored(const std::string& chapter, int index) {
+  return loom::localData::getLocalData(
+      loom::localData::slot({"StoryProgress", chapter, index}, true));
+}
+
 nlohmann::json fixture(const std::string& name) {
   std::ifstream in(std::string(LOOM_TEST_SOURCE_DIR) + "/tests/fixtures/story/" + name);
   std::stringstream s;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 #include "support/headless.h"
 
 namespace storytest {
+
+// The stored progress value of a chapter's entry in the local user data.
+std::optional<nlohmann::json> stored(const std::string& chapter, int index);
 
 // The JSON of tests/fixtures/story/NAME.
 nlohmann::json fixture(const std::string& name);

@@ -96,7 +96,8 @@ TEST_F(StoryManagerTest, ACompletionAlreadyInTheProgressCopyStoresNothing) {
 namespace {
 
 TEST_F(StoryManagerTest, TheKelsoScenePlaysTheTestScriptInKoreanAndStaysWhenItEnds) {
-  loom::storyData::overrideModule("story.dialogue.varenne.story_2", storytest::fixture("fixture.json"));
+  loom::storyData::overrideModule("story.dialogue.varenne.story_2",
+                                  storytest::fixture("fixture.json"));
   h->engine().scenes().registerScene("_kelso", loom::makeKelsoScene);
   h->engine().scenes().gotoScene("_kelso");
   EXPECT_EQ(gameContext().curLan, "kr");
