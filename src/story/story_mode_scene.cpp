@@ -80,7 +80,6 @@ class StoryModeScene : public engine::Scene, public storyMode::Screen {
 
   void build() {
     GameContext& g = gameContext();
-    const Fonts& f = g.fonts;
     level_ = 1;
     buttons_.clear();
     entries_.clear();
