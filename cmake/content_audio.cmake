@@ -44,7 +44,9 @@ foreach(i RANGE ${last_track})
     COMMAND tenvra-musicgen track ${recipe} ${AUDIO_WORK}/${id} ${level_list} "${title}" "${composer}"
     ${copies}
     COMMAND tenvra-encipher ${AUDIO_WORK}/${id}/music.ogg ${TRACK_ROOT}/${hash}.ogg
-    COMMAND tenvra-musicgen jacket ${id} ${TRACK_ROOT}/${id}/jacket.jpg
+    COMMAND tenvra-musicgen jacket ${recipe} "${title}"
+      ${CMAKE_SOURCE_DIR}/assets/fonts/fontsource/josefin-sans-latin-700-normal.woff
+      ${TRACK_ROOT}/${id}/jacket.jpg
     DEPENDS ${recipe} tenvra-musicgen tenvra-encipher
     COMMENT "Track ${id}: music, charts ${level_list}, jacket" VERBATIM)
   list(APPEND audio_outputs ${outs})

@@ -15,7 +15,8 @@ namespace loom {
 inline constexpr int kStationTimeoutMs = 5000;
 
 struct StationConfig {
-  // Scheme and host ("https://game.example"); "https://" is assumed when no scheme is given.
+  // Scheme and host ("https://game.example"), optionally with a port and a path; "https://" is
+  // assumed when no scheme is given, and `port` applies only when the address names none.
   std::string address = build_settings::kServerAddress;
   int port = build_settings::kServerPort;
   int timeoutMs = kStationTimeoutMs;

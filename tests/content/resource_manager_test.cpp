@@ -546,7 +546,7 @@ TEST_F(ResourceManagerTest, QuestionIsThePopupWithTheResourceDownloadTexts) {
   const auto shown = texts(popup);
   ASSERT_GE(shown.size(), 2u);
   EXPECT_EQ(shown[0], loom::tsvParser::getString("popup_resourceDownload_title", "en"));
-  EXPECT_EQ(shown[0], "Download Resources");
+  EXPECT_EQ(shown[0], "Download Music");
   EXPECT_EQ(shown[1], loom::tsvParser::getString("popup_resourceDownload_detail", "en"));
   tapButton(popup, 520);
   EXPECT_EQ(declined.failed, 1);

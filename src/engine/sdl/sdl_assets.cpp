@@ -79,6 +79,13 @@ double SdlAssets::lineHeight(const std::string& fontPath, double size) {
   return f ? TTF_FontLineSkip(f) : 0;
 }
 
+double SdlAssets::textWidth(const std::string& fontPath, double size, const std::string& text) {
+  TTF_Font* f = font(fontPath, std::max(1, static_cast<int>(std::lround(size))));
+  int w = 0, h = 0;
+  if (!f || text.empty() || TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) return 0;
+  return w;
+}
+
 BitmapPtr SdlAssets::renderText(const TextStyle& style) {
   if (style.text.empty()) return nullptr;
   TTF_Font* f = font(style.font, std::max(1, static_cast<int>(std::lround(style.fontSize))));

@@ -75,6 +75,17 @@ SdlBackend::SdlBackend() {
                            static_cast<int>(kScreenHeight));
   tree_ = std::make_unique<TreeRenderer>(renderer_);
   start_ = SDL_GetPerformanceCounter();
+  startTicks_ = static_cast<double>(SDL_GetTicks());
+}
+
+double SdlBackend::elapsed() const {
+  return static_cast<double>(SDL_GetPerformanceCounter() - start_) * 1000.0 /
+         static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+double SdlBackend::stampOf(unsigned int ticks, double now) const {
+  // Ticks have whole milliseconds; the two clocks started within a microsecond of each other.
+  return std::min(now, static_cast<double>(ticks) - startTicks_);
 }
 
 SdlBackend::~SdlBackend() {
@@ -92,10 +103,6 @@ void SdlBackend::setWindow(const WindowConfig& config) {
 }
 
 double SdlBackend::beginFrame() {
-  auto elapsed = [this] {
-    return static_cast<double>(SDL_GetPerformanceCounter() - start_) * 1000.0 /
-           static_cast<double>(SDL_GetPerformanceFrequency());
-  };
   double now = elapsed();
   if (!vsync_) {
     // Without vsync, sleep to the next frame boundary.
@@ -123,6 +130,7 @@ bool SdlBackend::toLogical(double wx, double wy, double& x, double& y) const {
 
 BackendEvents SdlBackend::pollEvents(double) {
   BackendEvents out;
+  const double now = elapsed();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -132,7 +140,8 @@ BackendEvents SdlBackend::pollEvents(double) {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         if (e.key.repeat) break;
-        out.keys.push_back({keyNameFor(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up"});
+        out.keys.push_back({keyNameFor(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up",
+                            stampOf(e.key.timestamp, now)});
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
@@ -140,12 +149,13 @@ BackendEvents SdlBackend::pollEvents(double) {
         mouseDown_ = e.type == SDL_MOUSEBUTTONDOWN;
         // With a logical size set, SDL already reports mouse positions in logical units.
         out.touches.push_back({kMouseTouchId, mouseDown_ ? "began" : "ended",
-                               static_cast<double>(e.button.x), static_cast<double>(e.button.y)});
+                               static_cast<double>(e.button.x), static_cast<double>(e.button.y),
+                               stampOf(e.button.timestamp, now)});
         break;
       case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
         out.touches.push_back({kMouseTouchId, "moved", static_cast<double>(e.motion.x),
-                               static_cast<double>(e.motion.y)});
+                               static_cast<double>(e.motion.y), stampOf(e.motion.timestamp, now)});
         break;
       case SDL_FINGERDOWN:
       case SDL_FINGERUP:
@@ -157,8 +167,8 @@ BackendEvents SdlBackend::pollEvents(double) {
         const char* phase = e.type == SDL_FINGERDOWN ? "began"
                             : e.type == SDL_FINGERUP ? "ended"
                                                      : "moved";
-        out.touches.push_back(
-            {kFingerBase + static_cast<int64_t>(e.tfinger.fingerId), phase, x, y});
+        out.touches.push_back({kFingerBase + static_cast<int64_t>(e.tfinger.fingerId), phase, x, y,
+                               stampOf(e.tfinger.timestamp, now)});
         break;
       }
       default:
