@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <vorbis/vorbisfile.h>
+#include "engine/io/digest.h"
 #include "play/bms_reader.h"
 
 #include <algorithm>
@@ -40,8 +41,9 @@ std::string readFile(const fs::path& p) {
   return ss.str();
 }
 
+// The shipped catalogue: the source's, with each track's hash set by the content build.
 nlohmann::json catalogue() {
-  return nlohmann::json::parse(readFile(kSource / "assets/tracks/catalogue.json"));
+  return nlohmann::json::parse(readFile(kResources / "res/datas/trackData.json"));
 }
 
 using Row = std::tuple<double, int, std::string>;  // ms, lane, kind
@@ -194,8 +196,11 @@ TEST(AudioCatalogue, HasTheShapeAndTheTellingRows) {
   EXPECT_EQ(second.at("diff"), nlohmann::json({"01", "05", "08"}));
   EXPECT_EQ(second.at("bpm"), 136);
   EXPECT_EQ(second.at("preview"), nlohmann::json({300, 25000}));
-  EXPECT_EQ(readFile(kResources / "res/datas/trackData.json"),
-            readFile(kSource / "assets/tracks/catalogue.json"));
+  // Apart from the hashes, the shipped catalogue is the source's.
+  auto source = nlohmann::json::parse(readFile(kSource / "assets/tracks/catalogue.json"));
+  for (const auto& idj : index)
+    source["tracks"][idj.get<std::string>()]["hash"] = tracks.at(idj.get<std::string>()).at("hash");
+  EXPECT_EQ(cat, source);
   // After the two opening rows the list climbs gently: no track harder overall than the next
   // one by more than a level, and the last third never easier than the first.
   auto total = [&](size_t i) {
@@ -217,6 +222,8 @@ TEST(AudioTracks, EveryEntryHasMusicChartsAndJacketAndTheChartsSitOnOnsets) {
     const auto& t = cat.at("tracks").at(id);
     const fs::path music = kTrackRoot / (t.at("hash").get<std::string>() + ".ogg");
     ASSERT_TRUE(fs::exists(music)) << id;
+    // The name is the content's address: a changed track cannot match an old download.
+    EXPECT_EQ(engine::sha1Hex(readFile(music)), t.at("hash").get<std::string>()) << id;
     EXPECT_EQ(decipher(music).substr(0, 4), "OggS") << id << ": music is enciphered Ogg";
     EXPECT_GT(fs::file_size(kTrackRoot / id / "jacket.jpg"), 10000u) << id;
 

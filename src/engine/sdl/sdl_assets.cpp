@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "engine/io/files.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -48,7 +49,8 @@ BitmapPtr SdlAssets::wrap(SDL_Surface* surface) {
 BitmapPtr SdlAssets::loadImage(const std::string& path) {
   if (auto it = images_.find(path); it != images_.end())
     if (auto live = it->second.lock()) return live;
-  SDL_Surface* raw = IMG_Load(path.c_str());
+  // Checked first: the decoder would block on a FIFO and read a folder as an error anyway.
+  SDL_Surface* raw = files::isReadableFile(path) ? IMG_Load(path.c_str()) : nullptr;
   if (!raw) {
     log("Image not found: " + path);
     return nullptr;
