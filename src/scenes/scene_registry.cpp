@@ -9,6 +9,8 @@
 #include "scenes/mode_select_scene.h"
 #include "scenes/result.h"
 #include "scenes/title_scene.h"
+#include "story/story_manager.h"
+#include "story/story_scenes.h"
 
 namespace loom {
 
@@ -26,6 +28,13 @@ void registerGameScenes(engine::Scenes& scenes) {
   scenes.registerScene("credit", makeCreditScene);
   scenes.registerScene("result", makeResultScene);
   // Story.
+  scenes.registerScene("dialogue", makeDialogueScene);
+  scenes.registerScene("_kelso", makeKelsoScene);
+  scenes.registerScene("storyMode", makeStoryModeScene);
+  scenes.registerScene("mission", makeMissionScene);
+  scenes.registerScene("story.tutorial.tutorial", makeTutorialScene);
+  scenes.registerScene("story.tutorial.tutorial_2", makeTutorialClosingScene);
+  storyManager::installLinks();
 }
 
 }  // namespace loom
