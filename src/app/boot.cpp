@@ -56,6 +56,10 @@ Station& station() {
 bool hasStation() {
   return stationHolder() != nullptr;
 }
+void dropStation() {
+  localData::setServerLogSender({});
+  stationHolder().reset();
+}
 
 std::string startUp(const BootConfig& config) {
   Engine& eng = Engine::current();

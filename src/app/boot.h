@@ -23,5 +23,7 @@ class Station;
 // gameContext's server client (set by start-up).
 Station& station();
 bool hasStation();
+// Drops the server client (tests that run without a start-up after one that had it).
+void dropStation();
 
 }  // namespace loom

@@ -16,6 +16,7 @@
 #include "engine/timers.h"
 #include "play/play_data.h"
 #include "story/mission.h"
+#include "story/sender.h"
 
 namespace loom {
 
@@ -56,6 +57,7 @@ struct GameContext {
   double buttonPosY = 1180;
   std::optional<std::string> testUser;
   PlayData playData;  // the current play
+  Mission mission;    // the current story mission (set by the story manager)
 
   // Scene flow and overlays.
   int sceneDepth = 1;
@@ -79,8 +81,7 @@ struct GameContext {
   // Story hand-over state (filled by the story screens).
   nlohmann::json storyProgressData;
   nlohmann::json testProgress;
-  std::optional<Mission> mission;
-  std::optional<Sender> sender;
+  std::optional<Sender> sender;  // the next dialogue (set by the story manager)
 
   bool gateOpen() const { return isInputEnable.value_or(false); }
 

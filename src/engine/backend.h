@@ -32,8 +32,11 @@ class Backend {
   virtual void present(const Node& stage) = 0;
   // Renders the tree offscreen and writes a PNG of the logical screen.
   virtual bool screenshot(const Node& stage, const std::string& path) = 0;
-  // Renders one subtree into a PNG the size of its bounds.
+  // Renders one subtree into a picture the size of its bounds: JPEG when `path` ends in
+  // ".jpg", PNG otherwise.
   virtual bool capture(const Node& node, const std::string& path) = 0;
+  // Puts text on the system clipboard; false when there is none to put it on.
+  virtual bool setClipboardText(const std::string& text) = 0;
   virtual void setWindow(const WindowConfig&) {}
   virtual bool isHeadless() const = 0;
   // What the last present() did (draw calls, textures, time spent presenting).

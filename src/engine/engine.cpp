@@ -121,6 +121,9 @@ bool Engine::screenshot(const std::string& path) {
 bool Engine::capture(const Node& node, const std::string& path) {
   return backend_->capture(node, path);
 }
+bool Engine::setClipboardText(const std::string& text) {
+  return backend_->setClipboardText(text);
+}
 void Engine::setWindow(const WindowConfig& config) {
   config_.window = config;
   backend_->setWindow(config);

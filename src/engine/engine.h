@@ -90,6 +90,7 @@ class Engine {
 
   bool screenshot(const std::string& path);
   bool capture(const Node& node, const std::string& path);
+  bool setClipboardText(const std::string& text);
   void setWindow(const WindowConfig& config);
 
  private:

@@ -2,6 +2,7 @@
 
 #include "play/play_scene.h"
 #include "scenes/dev_check_scene.h"
+#include "scenes/result.h"
 #include "story/story_manager.h"
 #include "story/story_scenes.h"
 
@@ -13,6 +14,7 @@ void registerGameScenes(engine::Scenes& scenes) {
   // Play.
   scenes.registerScene("playScene", makePlayScene);
   // Front end.
+  scenes.registerScene("result", makeResultScene);
   // Story.
   scenes.registerScene("dialogue", makeDialogueScene);
   scenes.registerScene("_kelso", makeKelsoScene);

@@ -1,8 +1,8 @@
-// The records the story manager hands to the next story scene: `mission` for the mission screen
-// and the result screen's mission outcome, `sender` for the dialogue scene.
+// The mission record: what the story manager hands to the mission screen and, through the play,
+// to the result screen. Set for each mission entry just before the mission screen opens; it
+// stays until the next mission entry replaces it.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,16 +11,12 @@
 namespace loom {
 
 struct Mission {
-  std::optional<nlohmann::json> chapterTable;  // the chapter list's mission entry
-  std::optional<std::string> chapterName;      // chapter id, also the text asset's name
-  std::optional<std::string> chapterDisplayName;
-  std::optional<int> index;  // story index of the entry
-};
-
-struct Sender {
-  std::optional<std::string> chapter;  // chapter id, also the dialogue script's name
-  std::optional<int> ep;
-  std::optional<std::function<void()>> onCompleteBehavior;
+  // The mission entry of the chapter list as the story data holds it: title, location, track,
+  // diff, gauge, judge and the objectives easy, normal, hard (each a text key and its words).
+  std::optional<nlohmann::json> chapterTable;
+  std::optional<std::string> chapterName;         // chapter id; names its text asset too
+  std::optional<std::string> chapterDisplayName;  // in the current language
+  std::optional<int> index;                       // the entry's story index
 };
 
 }  // namespace loom

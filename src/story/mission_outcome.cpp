@@ -1,6 +1,5 @@
 #include "story/mission_outcome.h"
 
-#include "app/focus.h"
 #include "app/game_context.h"
 #include "content/text_table.h"
 #include "engine/display.h"
@@ -69,11 +68,6 @@ void layCards(const engine::NodePtr& resultView, const std::string& chapter,
     cleared->x = 360, cleared->y = y + 62;
     cleared->fill = {0.55, 0.9, 1, 1};
   }
-  auto layer = ui::pushLayer(grp);
-  layer->onAction = [dismiss](ui::Action a) {
-    if (a == ui::Action::Select || a == ui::Action::Back) dismiss();
-    return true;
-  };
 }
 
 }  // namespace
@@ -87,12 +81,11 @@ std::string mergedStatus(const std::array<bool, 3>& before, const std::array<boo
 bool run(const engine::NodePtr& resultView) {
   GameContext& g = gameContext();
   const PlayData& pd = g.playData;
-  if (!g.mission || !g.mission->chapterTable || !g.mission->chapterName || !g.mission->index)
-    return false;
+  if (!g.mission.chapterTable || !g.mission.chapterName || !g.mission.index) return false;
   if (!pd.isCleared.value_or(false)) return false;
-  const nlohmann::json& entry = *g.mission->chapterTable;
-  const std::string chapter = *g.mission->chapterName;
-  const int index = *g.mission->index;
+  const nlohmann::json& entry = *g.mission.chapterTable;
+  const std::string chapter = *g.mission.chapterName;
+  const int index = *g.mission.index;
   const auto flags = missionWords::check(missionWords::outcomeOf(pd), conditionsOf(pd, entry));
   const auto stored =
       storyManager::getMissionClearStatus(storyManager::progressValue(chapter, index));

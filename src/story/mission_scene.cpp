@@ -73,7 +73,7 @@ class MissionScene : public engine::Scene, public missionScreen::Screen {
     GameContext& g = gameContext();
     const Fonts& f = g.fonts;
     g.fadeOutBGM();
-    const Mission m = g.mission.value_or(Mission{});
+    const Mission m = g.mission;
     entry_ = m.chapterTable.value_or(json::object());
     chapter_ = m.chapterName.value_or("");
     index_ = m.index.value_or(0);

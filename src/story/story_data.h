@@ -1,7 +1,7 @@
 // The story's static modules: the manifest, the chapter lists and the dialogue scripts. Each is
-// a JSON file under "res/story/" named after its module ("story.varenne" → res/story/varenne.json,
-// "story.dialogue.tutorial.tutorial" → res/story/dialogue/tutorial/tutorial.json), read afresh
-// on every load. assets/story/README.md describes the format.
+// a JSON file in the story folder of the resources named after its module ("story.varenne" →
+// varenne.json there, "story.dialogue.tutorial.tutorial" → dialogue/tutorial/tutorial.json), read
+// afresh on every load. assets/story/README.md describes the format.
 #pragma once
 
 #include <optional>
@@ -14,7 +14,7 @@ namespace loom::storyData {
 
 using Json = nlohmann::json;
 
-// The file of a module in the resource directory ("res/story/....json"), or nullopt for a name
+// The file of a module in the resource directory, or nullopt for a name
 // that is not a story module or would leave the story folder.
 std::optional<std::string> modulePath(std::string_view moduleName);
 

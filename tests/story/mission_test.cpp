@@ -54,7 +54,7 @@ class MissionTest : public storytest::StoryTest {
   // A cleared play with these counts.
   void played(std::array<int, 4> judge, const std::string& rate = "99.00", int score = 40000) {
     auto& pd = gameContext().playData;
-    const auto& table = *gameContext().mission->chapterTable;
+    const auto& table = *gameContext().mission.chapterTable;
     std::array<loom::ConditionList, 3> c;
     const char* names[] = {"easy", "normal", "hard"};
     for (size_t i = 0; i < 3; ++i)
@@ -139,7 +139,7 @@ TEST_F(MissionTest, ANewlyMetNormalObjectiveOver101StoresAllThreeAndShowsOneCard
   missionOf("varenne", 2);  // normal: scoreOver30000, hard: scoreOver32500
   gameContext().storyProgressData = {{"varenne", {1, nullptr, 1, "101"}}};
   loom::localData::setLocalData(loom::localData::slot({"StoryProgress", "varenne", 4}, "101"));
-  gameContext().mission->index = 4;
+  gameContext().mission.index = 4;
   played({500, 0, 0, 0}, "100.00", 31000);
   auto view = engine::display::newGroup(nullptr);
   EXPECT_TRUE(loom::storyLink::link().missionOutcome(view));

@@ -3,10 +3,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/boot.h"
 #include "app/focus.h"
 #include "app/game_context.h"
 #include "content/text_table.h"
 #include "engine/io/files.h"
+#include "storage/local_data.h"
 #include "story/story_data.h"
 
 namespace storytest {
@@ -24,6 +26,8 @@ class Sink : public engine::Scene {};
 
 void StoryTest::SetUp() {
   loom::resetGameContext();
+  // A start-up in an earlier test leaves its server client behind; these tests have none.
+  loom::dropStation();
   loom::ui::resetLayers();
   h = std::make_unique<loomtest::Headless>(7);
   loom::ui::installFocus();

@@ -51,11 +51,11 @@ TEST_F(StoryManagerTest, EntriesLeadToTheirScenesAndPastTheEndToStoryMode) {
   sm::startStory("varenne", 2, nullptr, "Varenne");
   wait(5000);
   EXPECT_EQ(current(), "mission");
-  ASSERT_TRUE(gameContext().mission);
-  EXPECT_EQ(gameContext().mission->index, 2);
-  EXPECT_EQ(gameContext().mission->chapterName, "varenne");
-  EXPECT_EQ(gameContext().mission->chapterDisplayName, "Varenne");
-  EXPECT_EQ(gameContext().mission->chapterTable->value("track", ""), "startingpoint");
+  ASSERT_TRUE(gameContext().mission.chapterTable);
+  EXPECT_EQ(gameContext().mission.index, 2);
+  EXPECT_EQ(gameContext().mission.chapterName, "varenne");
+  EXPECT_EQ(gameContext().mission.chapterDisplayName, "Varenne");
+  EXPECT_EQ(gameContext().mission.chapterTable->value("track", ""), "startingpoint");
   sm::startStory("varenne", 4, nullptr, "Varenne");  // one past the last
   wait(5000);
   EXPECT_EQ(current(), "storyMode");
@@ -76,7 +76,7 @@ TEST_F(StoryManagerTest, TheFirstCompletionStoresOneAndOpensTheMission) {
   wait(6000);
   EXPECT_EQ(current(), "mission");
   EXPECT_EQ(stored("varenne", 1), json(1));
-  EXPECT_EQ(gameContext().mission->index, 2);
+  EXPECT_EQ(gameContext().mission.index, 2);
 }
 
 TEST_F(StoryManagerTest, ACompletionAlreadyInTheProgressCopyStoresNothing) {

@@ -244,6 +244,11 @@ TEST_F(TikoTest, AFadeOutLineGoesOnByItselfAndTapsWaitForIt) {
 TEST_F(TikoTest, ForcedViewIgnoresTapsAndSkipAndOnlyNextConversationAdvances) {
   start(1, true);
   EXPECT_FALSE(view->parts().skipButton->isVisible);
+  wait(100);
+  ASSERT_TRUE(view->isRevealing());
+  view->nextConversation();  // a marker during the reveal only completes it
+  EXPECT_FALSE(view->isRevealing());
+  EXPECT_EQ(view->lineIndex(), 1);
   wait(1000);
   tap();
   tap(605, 930);

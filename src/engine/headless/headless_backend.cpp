@@ -36,9 +36,12 @@ BackendEvents HeadlessBackend::pollEvents(double now) {
   }
   while (!script_.empty() && script_.front().time <= now + 1e-9) {
     Timed& t = script_.front();
-    if (auto* touch = std::get_if<RawTouch>(&t.event)) out.touches.push_back(*touch);
-    else if (auto* key = std::get_if<KeyEvent>(&t.event)) out.keys.push_back(*key);
-    else out.quit = true;
+    if (auto* touch = std::get_if<RawTouch>(&t.event))
+      out.touches.push_back(*touch);
+    else if (auto* key = std::get_if<KeyEvent>(&t.event))
+      out.keys.push_back(*key);
+    else
+      out.quit = true;
     script_.pop_front();
   }
   return out;
@@ -65,6 +68,11 @@ bool HeadlessBackend::screenshot(const Node& stage, const std::string& path) {
   tree_->draw(stage);
   SDL_RenderPresent(renderer_);
   return IMG_SavePNG(surface_, path.c_str()) == 0;
+}
+
+bool HeadlessBackend::setClipboardText(const std::string& text) {
+  clipboard_ = text;
+  return true;
 }
 
 bool HeadlessBackend::capture(const Node& node, const std::string& path) {

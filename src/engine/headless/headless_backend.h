@@ -29,6 +29,9 @@ class HeadlessBackend : public Backend {
   bool screenshot(const Node& stage, const std::string& path) override;
   bool capture(const Node& node, const std::string& path) override;
   bool isHeadless() const override { return true; }
+  // No system clipboard: the text is kept for tests to read.
+  bool setClipboardText(const std::string& text) override;
+  const std::string& clipboardText() const { return clipboard_; }
 
   // Scripted input at clock `time` (ms): delivered at the start of the first frame whose clock
   // is at or after `time`, in the order queued.
@@ -55,6 +58,7 @@ class HeadlessBackend : public Backend {
   uint64_t order_ = 0;
   uint64_t frame_ = 0;
   bool renderEveryFrame_ = false;
+  std::string clipboard_;
   SDL_Surface* surface_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<TreeRenderer> tree_;

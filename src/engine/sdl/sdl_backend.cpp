@@ -188,4 +188,8 @@ bool SdlBackend::capture(const Node& node, const std::string& path) {
   return captureNodePng(node, path);
 }
 
+bool SdlBackend::setClipboardText(const std::string& text) {
+  return SDL_SetClipboardText(text.c_str()) == 0;
+}
+
 }  // namespace engine

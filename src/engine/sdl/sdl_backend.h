@@ -27,6 +27,7 @@ class SdlBackend : public Backend {
   RenderCounts lastRenderCounts() const override { return counts_; }
   bool screenshot(const Node& stage, const std::string& path) override;
   bool capture(const Node& node, const std::string& path) override;
+  bool setClipboardText(const std::string& text) override;
   void setWindow(const WindowConfig& config) override;
   bool isHeadless() const override { return false; }
 

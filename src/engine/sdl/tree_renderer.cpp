@@ -263,8 +263,8 @@ void TreeRenderer::drawBitmap(const Node& node, const Affine& world, double alph
 
 namespace {
 
-bool renderToPng(const Node& root, const Affine& base, int width, int height,
-                 const std::string& path, bool opaque) {
+bool renderToFile(const Node& root, const Affine& base, int width, int height,
+                  const std::string& path, bool opaque) {
   if (width <= 0 || height <= 0) return false;
   SDL_Surface* surface =
       SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -277,7 +277,8 @@ bool renderToPng(const Node& root, const Affine& base, int width, int height,
     }
     SDL_RenderPresent(r);
     SDL_DestroyRenderer(r);
-    ok = IMG_SavePNG(surface, path.c_str()) == 0;
+    const bool jpeg = path.size() >= 4 && path.compare(path.size() - 4, 4, ".jpg") == 0;
+    ok = (jpeg ? IMG_SaveJPG(surface, path.c_str(), 90) : IMG_SavePNG(surface, path.c_str())) == 0;
   }
   SDL_FreeSurface(surface);
   return ok;
@@ -286,7 +287,7 @@ bool renderToPng(const Node& root, const Affine& base, int width, int height,
 }  // namespace
 
 bool renderTreePng(const Node& root, const std::string& path, int width, int height) {
-  return renderToPng(root, {}, width, height, path, true);
+  return renderToFile(root, {}, width, height, path, true);
 }
 
 bool captureNodePng(const Node& node, const std::string& path) {
@@ -297,7 +298,7 @@ bool captureNodePng(const Node& node, const std::string& path) {
   Affine shift{1, 0, 0, 1, -std::floor(x0), -std::floor(y0)};
   int w = static_cast<int>(std::ceil(x1) - std::floor(x0));
   int h = static_cast<int>(std::ceil(y1) - std::floor(y0));
-  return renderToPng(node, shift * parentWorld, w, h, path, false);
+  return renderToFile(node, shift * parentWorld, w, h, path, false);
 }
 
 }  // namespace engine

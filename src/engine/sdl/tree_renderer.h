@@ -51,7 +51,8 @@ class TreeRenderer {
   int drawCalls_ = 0;
 };
 
-// Renders `node` alone into a PNG the size of its bounds (software, so any backend can).
+// Renders `node` alone into a picture the size of its bounds (software, so any backend can):
+// JPEG when `path` ends in ".jpg", PNG otherwise.
 bool captureNodePng(const Node& node, const std::string& path);
 // Renders the whole tree into a 720 × 1280 PNG in software.
 bool renderTreePng(const Node& root, const std::string& path, int width, int height);
