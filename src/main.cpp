@@ -4,6 +4,7 @@
 
 #include "app/boot.h"
 #include "app/dev_play.h"
+#include "app/game_context.h"
 #include "app/options.h"
 #include "app/stats_overlay.h"
 #include "engine/engine.h"
@@ -56,6 +57,14 @@ int main(int argc, char** argv) {
   if (opt.serverPort) boot.serverPort = opt.serverPort;
   if (!opt.resourceServer.empty()) boot.resourceServer = opt.resourceServer;
   if (!opt.scene.empty()) boot.firstScene = opt.scene;
+  if (!opt.dialogueScript.empty()) {
+    // One episode on its own: the game ends with it.
+    loom::gameContext().sender = loom::Sender{
+        .chapter = opt.dialogueScript,
+        .ep = opt.dialogueEp,
+        .onCompleteBehavior = std::function<void()>([] { engine::Engine::current().quit(); })};
+    boot.firstScene = "dialogue";
+  }
   // Until the logo scene exists, the development check scene stands in for it.
   if (!boot.firstScene && (!eng.scenes().isRegistered("logo") || !opt.playTrack.empty()))
     boot.firstScene = "devCheck";
