@@ -5,6 +5,7 @@
 #include "app/boot.h"
 #include "app/dev_play.h"
 #include "app/input_script.h"
+#include "app/game_context.h"
 #include "app/options.h"
 #include "app/stats_overlay.h"
 #include "app/visible_texts.h"
@@ -72,6 +73,14 @@ int main(int argc, char** argv) {
   if (opt.serverPort) boot.serverPort = opt.serverPort;
   if (!opt.resourceServer.empty()) boot.resourceServer = opt.resourceServer;
   if (!opt.scene.empty()) boot.firstScene = opt.scene;
+  if (!opt.dialogueScript.empty()) {
+    // One episode on its own: the game ends with it.
+    loom::gameContext().sender = loom::Sender{
+        .chapter = opt.dialogueScript,
+        .ep = opt.dialogueEp,
+        .onCompleteBehavior = std::function<void()>([] { engine::Engine::current().quit(); })};
+    boot.firstScene = "dialogue";
+  }
   // A development play starts from a quiet scene instead of the logo.
   if (!boot.firstScene && !opt.playTrack.empty()) boot.firstScene = "devCheck";
   if (opt.stats) eng.stats().enable();

@@ -32,6 +32,7 @@ std::string usage() {
          "  --diff N             difficulty of --play: 1 easy, 2 normal, 3 hard\n"
          "  --inputs FILE        play the input script FILE into the game (headless)\n"
          "  --dump-texts FILE    write the texts shown on the last frame to FILE\n"
+         "  --dialogue SCRIPT EP  show episode EP of a dialogue script (varenne, tutorial.tutorial...)\n"
          "  --stats              frame-time statistics to the log every 10 s and at exit\n"
          "  --help               this text\n";
 }
@@ -101,6 +102,11 @@ Options parseOptions(int argc, const char* const* argv) {
       value(o.inputsFile);
     } else if (a == "--dump-texts") {
       value(o.dumpTexts);
+    } else if (a == "--dialogue") {
+      if (value(o.dialogueScript) && number(1, 99))
+        o.dialogueEp = static_cast<int>(n);
+      else
+        o.errors.push_back("--dialogue needs a script name and an episode number");
     } else if (a == "--play") {
       value(o.playTrack);
     } else {
