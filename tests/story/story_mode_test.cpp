@@ -1,6 +1,8 @@
 // The story mode screen: the chapter column, locked chapters, the entry level and its reach,
 // the resource fetch and its failure, the backs, keys and the first-visit help.
 #include "story/story_mode.h"
+
+#include <filesystem>
 #include "app/game_context.h"
 #include "content/resource_manager.h"
 #include "content/track_catalog.h"
@@ -64,8 +66,13 @@ class StoryModeTest : public storytest::StoryTest {
     const json list = *loom::storyData::chapterList(chapter);
     for (const auto& t : list["resource"]) {
       const auto* r = loom::trackData().find(t.get<std::string>());
-      engine::files::writeFile(engine::files::pathFor(r->hash + ".ogg"), "x");
-      engine::files::writeFile(engine::files::pathFor(t.get<std::string>() + "_J.jpg"), "x");
+      // The real files: stored music and jackets are checked against their hash and decoded.
+      const std::string root = std::string(LOOM_TEST_SERVER_ROOT) + "/DataDownload/TrackData/";
+      std::filesystem::copy_file(root + r->hash + ".ogg", engine::files::pathFor(r->hash + ".ogg"),
+                                 std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(root + t.get<std::string>() + "/jacket.jpg",
+                                 engine::files::pathFor(t.get<std::string>() + "_J.jpg"),
+                                 std::filesystem::copy_options::overwrite_existing);
     }
   }
 };
