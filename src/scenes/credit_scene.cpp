@@ -7,6 +7,7 @@
 #include "engine/display.h"
 #include "engine/engine.h"
 #include "scenes/credits_list.h"
+#include "story/achievements.h"
 
 namespace loom {
 namespace {
@@ -152,6 +153,9 @@ class CreditScene : public engine::Scene {
     tweens().to(closing_, {.to = {.alpha = 0}, .time = 2000, .delay = 3000});
     Engine::current().audio().fadeOut(kCreditChannel, 3500);
     g.setSettingValue("creditViewed", true);
+    // The player has just earned the credits' achievement: announce it now, not at some later
+    // result screen.
+    if (const auto* a = achievements::find(1001)) a->clearCheck();
     g.isInputEnable = false;
     timers().performWithDelay(5000, [this] { end(); });
   }

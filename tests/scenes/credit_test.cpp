@@ -5,6 +5,7 @@
 #include "scenes/credit_scene.h"
 #include "scenes/credits_list.h"
 #include "scenes/front_door_fixture.h"
+#include "story/achievements.h"
 
 namespace {
 
@@ -85,9 +86,12 @@ TEST(Credit, TheRollsEndStoresCreditViewedAndReturnsFiveSecondsLater) {
   f.run(endMs - 200);
   EXPECT_FALSE(gameContext().getSettingValue("creditViewed")->get<bool>());
   EXPECT_TRUE(gameContext().gateOpen());
+  EXPECT_FALSE(loom::achievements::checkClear(loom::achievements::find(1001)->hash));
   f.run(300);
   EXPECT_TRUE(gameContext().getSettingValue("creditViewed")->get<bool>());
   EXPECT_FALSE(gameContext().gateOpen());
+  // Its achievement is announced at once.
+  EXPECT_TRUE(loom::achievements::checkClear(loom::achievements::find(1001)->hash));
   f.tap(loom::kCreditBackX, loom::kCreditBackY);  // the gate is closed: no second ending
   f.run(1200);
   f.screenshot("front_credit_closing");
