@@ -59,13 +59,19 @@ class StoryModeTest : public storytest::StoryTest {
   void progress(const json& list) {
     loom::localData::setLocalData({{"StoryProgress", {{"varenne", list}}}});
   }
-  // The chapter's tracks as if already downloaded.
+  // The chapter's tracks as if already downloaded: the server's own files.
   void haveTracks(const std::string& chapter) {
+    const std::string root = std::string(LOOM_TEST_SERVER_ROOT) + "/DataDownload/TrackData/";
     const json list = *loom::storyData::chapterList(chapter);
     for (const auto& t : list["resource"]) {
-      const auto* r = loom::trackData().find(t.get<std::string>());
-      engine::files::writeFile(engine::files::pathFor(r->hash + ".ogg"), "x");
-      engine::files::writeFile(engine::files::pathFor(t.get<std::string>() + "_J.jpg"), "x");
+      const std::string id = t.get<std::string>();
+      const auto* r = loom::trackData().find(id);
+      for (const auto& [from, to] : {std::pair{root + r->hash + ".ogg", r->hash + ".ogg"},
+                                     std::pair{root + id + "/jacket.jpg", id + "_J.jpg"}}) {
+        auto bytes = engine::files::readFile(from);
+        ASSERT_TRUE(bytes) << from;
+        ASSERT_TRUE(engine::files::writeFile(engine::files::pathFor(to), *bytes));
+      }
     }
   }
 };
