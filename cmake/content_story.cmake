@@ -36,3 +36,7 @@ add_custom_command(OUTPUT ${_loom_cue_outs}
 
 add_custom_target(content_story DEPENDS ${_loom_story_outs} ${_loom_cue_outs})
 add_dependencies(content content_story)
+# Line lengths are measured with the shipped font.
+if(TARGET content_fonts)
+  add_dependencies(content_story content_fonts)
+endif()

@@ -1,6 +1,8 @@
 // The story mode screen: the chapter column, locked chapters, the entry level and its reach,
 // the resource fetch and its failure, the backs, keys and the first-visit help.
 #include "story/story_mode.h"
+
+#include <filesystem>
 #include "app/game_context.h"
 #include "content/resource_manager.h"
 #include "content/track_catalog.h"
@@ -59,19 +61,18 @@ class StoryModeTest : public storytest::StoryTest {
   void progress(const json& list) {
     loom::localData::setLocalData({{"StoryProgress", {{"varenne", list}}}});
   }
-  // The chapter's tracks as if already downloaded: the server's own files.
+  // The chapter's tracks as if already downloaded.
   void haveTracks(const std::string& chapter) {
-    const std::string root = std::string(LOOM_TEST_SERVER_ROOT) + "/DataDownload/TrackData/";
     const json list = *loom::storyData::chapterList(chapter);
     for (const auto& t : list["resource"]) {
-      const std::string id = t.get<std::string>();
-      const auto* r = loom::trackData().find(id);
-      for (const auto& [from, to] : {std::pair{root + r->hash + ".ogg", r->hash + ".ogg"},
-                                     std::pair{root + id + "/jacket.jpg", id + "_J.jpg"}}) {
-        auto bytes = engine::files::readFile(from);
-        ASSERT_TRUE(bytes) << from;
-        ASSERT_TRUE(engine::files::writeFile(engine::files::pathFor(to), *bytes));
-      }
+      const auto* r = loom::trackData().find(t.get<std::string>());
+      // The real files: stored music and jackets are checked against their hash and decoded.
+      const std::string root = std::string(LOOM_TEST_SERVER_ROOT) + "/DataDownload/TrackData/";
+      std::filesystem::copy_file(root + r->hash + ".ogg", engine::files::pathFor(r->hash + ".ogg"),
+                                 std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(root + t.get<std::string>() + "/jacket.jpg",
+                                 engine::files::pathFor(t.get<std::string>() + "_J.jpg"),
+                                 std::filesystem::copy_options::overwrite_existing);
     }
   }
 };

@@ -16,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "content/text_table.h"
+#include "engine/sdl/sdl_assets.h"
+#include "story/line_fit.h"
 #include "story/story_check.h"
 
 namespace fs = std::filesystem;
@@ -113,6 +115,25 @@ int main(int argc, char** argv) {
   Inputs in;
   if (!load(argv, in)) return 1;
   auto report = loom::storyCheck::checkAll(sourcesOf(in));
+  // Every line must fit the dialogue box in every language, measured with the shipped font
+  // (built into the resource directory before this step).
+  if (cmd == "build") {
+    loom::storyCheck::BoxShape box;
+    box.font = (fs::path(argv[7]) / "res/fonts/NotoSansCJKkr-Medium.otf").string();
+    if (fs::exists(box.font)) {
+      engine::SdlAssets measure;
+      for (const auto& shape : loom::storyCheck::shippedScripts()) {
+        auto file = moduleFile("story.dialogue." + std::string(shape.name));
+        auto script = file ? readJson(in.story / *file) : std::nullopt;
+        if (!script) continue;
+        for (auto& e :
+             loom::storyCheck::checkLineFit(std::string(shape.name), *script, in.texts, box))
+          report.errors.push_back(e);
+      }
+    } else {
+      report.notes.push_back("no font at " + box.font + ": line lengths not measured");
+    }
+  }
   for (const auto& n : report.notes) std::printf("story: %s\n", n.c_str());
   for (const auto& e : report.errors) std::fprintf(stderr, "story: %s\n", e.c_str());
   if (!report.errors.empty()) {

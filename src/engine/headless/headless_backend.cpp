@@ -108,6 +108,7 @@ void HeadlessBackend::pressKey(double time, const std::string& keyName) {
 
 void HeadlessBackend::requestQuit(double time) {
   script_.push_back({time, order_++, true});
+  unsorted_ = true;
 }
 
 }  // namespace engine
