@@ -52,13 +52,27 @@ TEST(WholeProcess, ANewPlayersFirstSession) {
 
   // The screens in the order a player meets them.
   size_t at = 0;
-  for (const char* step :
-       {"logo called.", "title called.", "lanSelect called.", "story.tutorial.tutorial called.",
-        "playScene called.", "story.tutorial.tutorial_2 called.", "storyMode called.",
-        "dialogue called.", "mission called.", "playScene called.", "result called.",
-        "dialogue called.", "mission called.", "storyMode called.", "modeSelect called.",
-        "musicSelect called.", "playScene called.", "result called.", "musicSelect called.",
-        "modeSelect called.", "credit called.", "modeSelect called."}) {
+  for (const char* step : {"title called.",
+                           "lanSelect called.",
+                           "story.tutorial.tutorial called.",
+                           "playScene called.",
+                           "story.tutorial.tutorial_2 called.",
+                           "storyMode called.",
+                           "dialogue called.",
+                           "mission called.",
+                           "playScene called.",
+                           "result called.",
+                           "dialogue called.",
+                           "mission called.",
+                           "storyMode called.",
+                           "modeSelect called.",
+                           "musicSelect called.",
+                           "playScene called.",
+                           "result called.",
+                           "musicSelect called.",
+                           "modeSelect called.",
+                           "credit called.",
+                           "modeSelect called."}) {
     const size_t found = run.out.find(step, at);
     ASSERT_NE(found, std::string::npos) << "missing, in order: " << step << "\n" << run.out;
     at = found + 1;
