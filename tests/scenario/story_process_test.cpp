@@ -79,7 +79,7 @@ TEST(WholeProcess, StoryChapterOneThroughItsFirstMissionAgainstTheReferenceServe
   ASSERT_EQ(run.code, 0) << run.out;
   const std::string& out = run.out;
   const auto at = [&](const std::string& line) { return out.find(line); };
-  ASSERT_NE(at("Loading 4 nebulagarden"), std::string::npos) << out;  // the chapter's tracks
+  ASSERT_NE(at("Loading 4 orbitaldance"), std::string::npos) << out;  // the chapter's tracks
   ASSERT_NE(at("mission called."), std::string::npos) << out;
   ASSERT_NE(at("playScene called."), std::string::npos) << out;
   ASSERT_NE(at("gameover Called."), std::string::npos) << out;

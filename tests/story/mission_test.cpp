@@ -124,9 +124,9 @@ TEST_F(MissionTest, StartFillsTheStoryRequestAndAFailedDownloadGoesBackToStoryMo
   screen().press(loom::missionScreen::Button::Start);
   const auto& pd = gameContext().playData;
   EXPECT_TRUE(pd.isStory.value_or(false));
-  EXPECT_EQ(pd.trackName, "asteroidrun");
+  EXPECT_EQ(pd.trackName, "redshift");
   EXPECT_EQ(pd.lvCursor, 3);
-  EXPECT_EQ(pd.level, loom::trackData().find("asteroidrun")->diff[2]);
+  EXPECT_EQ(pd.level, loom::trackData().find("redshift")->diff[2]);
   EXPECT_EQ(pd.gaugeMode, 2);
   EXPECT_EQ(pd.judgeMode, 1);
   ASSERT_TRUE(pd.clearCondition);
