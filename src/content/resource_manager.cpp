@@ -141,8 +141,9 @@ void batchStep(std::shared_ptr<const std::vector<std::string>> table, std::size_
       onFail, flag);
 }
 
-// Deciphers the downloaded music into the temporary directory, loads it whole and deletes the
-// plain copy straight away, whatever the outcome.
+// Deciphers the downloaded music into the temporary directory, loads it into memory and deletes
+// the plain copy straight away, whatever the outcome. The music plays as a stream over those
+// compressed bytes: a whole track decoded would cost tens of megabytes for the whole play.
 std::optional<engine::SoundHandle> decipherAndLoad(const std::string& musicFile,
                                                    const SoundCallback& onComplete,
                                                    const Callback& onFail) {
@@ -160,8 +161,10 @@ std::optional<engine::SoundHandle> decipherAndLoad(const std::string& musicFile,
   }
   const std::string tempPath = files::pathFor(musicFile, Dir::Temporary);
   engine::SoundHandle sound;
-  if (files::writeFile(tempPath, *plain))
-    sound = engine::Engine::current().audio().loadSound(tempPath);
+  if (files::writeFile(tempPath, *plain)) {
+    if (auto loaded = files::readFile(tempPath))
+      sound = engine::Engine::current().audio().loadStreamFromMemory(std::move(*loaded), musicFile);
+  }
   files::removeFile(tempPath);
   if (!sound) {
     call(onFail);
@@ -288,7 +291,7 @@ std::optional<engine::SoundHandle> loadDecryptSound(const std::string& trackName
   }
   if (record->isLocal()) {
     const engine::SoundHandle sound =
-        engine::Engine::current().audio().loadSound(resourcePath(localMusicPath(trackName)));
+        engine::Engine::current().audio().loadStream(resourcePath(localMusicPath(trackName)));
     if (!sound) {
       call(onFail);
       return std::nullopt;

@@ -188,7 +188,7 @@ bool PlayScene::loadMusic() {
   } else if (playKind(pd) == PlayKind::Event) {
     music_ = audio().loadStream(resourcePath("res/datas/tutorial.ogg"));
   } else if (pd.isLocal.value_or(false)) {
-    music_ = audio().loadSound(resourcePath("res/datas/local/" + track + "/track.ogg"));
+    music_ = audio().loadStream(resourcePath("res/datas/local/" + track + "/track.ogg"));
   } else if (auto sound = resourceManager::loadDecryptSound(track, nullptr, nullptr)) {
     music_ = *sound;
   }

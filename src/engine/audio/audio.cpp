@@ -63,6 +63,16 @@ SoundHandle Audio::loadStream(const std::string& path) {
   return mixer_->addStream(std::move(stream));
 }
 
+SoundHandle Audio::loadStreamFromMemory(std::string bytes, std::string_view name) {
+  if (std::string_view(bytes).substr(0, 4) == "RIFF") return loadSoundFromMemory(bytes, name);
+  std::unique_ptr<VorbisStream> stream = VorbisStream::openMemory(std::move(bytes));
+  if (!stream) {
+    log("Audio: cannot decode " + std::string(name));
+    return {};
+  }
+  return mixer_->addStream(std::move(stream));
+}
+
 void Audio::poll() {
   if (backend_ == AudioBackend::Device && !device_) {
     const auto now = std::chrono::steady_clock::now();

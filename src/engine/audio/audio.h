@@ -38,6 +38,8 @@ class Audio {
   SoundHandle loadSound(const std::string& path);
   SoundHandle loadSoundFromMemory(const std::string& bytes, std::string_view name);
   SoundHandle loadStream(const std::string& path);
+  // A stream over file bytes held in memory: the compressed bytes stay, the PCM never does.
+  SoundHandle loadStreamFromMemory(std::string bytes, std::string_view name);
   void release(SoundHandle sound) { mixer_->release(sound); }
   bool isLoaded(SoundHandle sound) const { return mixer_->isLoaded(sound); }
   int durationMs(SoundHandle sound) const { return mixer_->durationMs(sound); }

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cctype>
@@ -19,6 +20,43 @@ namespace engine {
 namespace {
 constexpr int64_t kMouseTouchId = 1;
 constexpr int64_t kFingerBase = 1000;
+
+// True when the renderer's GL is a rasteriser on the CPU (Mesa's llvmpipe or softpipe).
+bool drawsOnCpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+  if (std::string(info.name).rfind("opengl", 0) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return false;
+  const unsigned char* name = getString(0x1F01);  // GL_RENDERER
+  if (!name) return false;
+  const std::string s(reinterpret_cast<const char*>(name));
+  for (const char* cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+    if (s.find(cpu) != std::string::npos) return true;
+  return false;
+}
+
+// False when the window's X server offers no direct GPU rendering (no DRI and no vendor GLX,
+// as with Xvfb): GL there would be Mesa on the CPU, and loading it costs tens of megabytes
+// that stay after it is let go.
+bool xServerHasGpu(SDL_Window* window) {
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return true;
+  void* x11 = SDL_LoadObject("libX11.so.6");
+  if (!x11) return true;
+  using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
+  auto query = reinterpret_cast<QueryExtension>(SDL_LoadFunction(x11, "XQueryExtension"));
+  bool gpu = !query;
+  for (const char* ext : {"DRI3", "DRI2", "NV-GLX"}) {
+    int op = 0, event = 0, error = 0;
+    if (query && query(wm.info.x11.display, ext, &op, &event, &error)) gpu = true;
+  }
+  SDL_UnloadObject(x11);
+  return gpu;
+}
+
 }  // namespace
 
 std::string keyNameFor(int code) {
@@ -49,37 +87,71 @@ SdlBackend::SdlBackend() {
   assets_ = std::make_unique<SdlAssets>();
   assets_->setDefaultFont(findSystemCjkFont());
 
+  if (!createWindow()) return;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool dummy = driver && std::string(driver) == "dummy";
+  const char* wanted = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool software = (wanted && std::string(wanted) == "software") || !xServerHasGpu(window_);
+  if (!dummy && !software) {
+    renderer_ =
+        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ && drawsOnCpu(renderer_)) {
+      // A GL that rasterises on the CPU (Mesa without a GPU, as under Xvfb) costs a JIT
+      // compiler in memory and several cores; drawing the screen in software ourselves is
+      // cheaper on both counts.
+      log("Renderer: software GL; drawing the screen in software instead");
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+      SDL_DestroyWindow(window_);
+      window_ = nullptr;
+      if (!createWindow()) return;
+    }
+  }
+  if (!renderer_ && !useSoftwareFrame()) {
+    log(std::string("Renderer creation failed: ") + SDL_GetError());
+    return;
+  }
+  if (!frame_) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) vsync_ = info.flags & SDL_RENDERER_PRESENTVSYNC;
+    SDL_RenderSetLogicalSize(renderer_, static_cast<int>(kScreenWidth),
+                             static_cast<int>(kScreenHeight));
+  }
+  tree_ = std::make_unique<TreeRenderer>(renderer_);
+  start_ = SDL_GetPerformanceCounter();
+}
+
+bool SdlBackend::createWindow() {
   SDL_DisplayMode mode;
   int h = 960;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) h = std::min(1280, mode.h * 9 / 10);
   int w = h * 720 / 1280;
   window_ = SDL_CreateWindow("Tenvra Loom", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!window_) {
-    log(std::string("Window creation failed: ") + SDL_GetError());
-    return;
-  }
-  const char* driver = SDL_GetCurrentVideoDriver();
-  bool dummy = driver && std::string(driver) == "dummy";
-  if (!dummy)
-    renderer_ =
-        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer_) {
-    log(std::string("Renderer creation failed: ") + SDL_GetError());
-    return;
-  }
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer_, &info) == 0) vsync_ = info.flags & SDL_RENDERER_PRESENTVSYNC;
-  SDL_RenderSetLogicalSize(renderer_, static_cast<int>(kScreenWidth),
-                           static_cast<int>(kScreenHeight));
-  tree_ = std::make_unique<TreeRenderer>(renderer_);
-  start_ = SDL_GetPerformanceCounter();
+  if (!window_) log(std::string("Window creation failed: ") + SDL_GetError());
+  return window_ != nullptr;
+}
+
+bool SdlBackend::useSoftwareFrame() {
+  // The window's own pixels, not a GL texture, receive the frame.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Surface* win = SDL_GetWindowSurface(window_);
+  Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+  // Same format as the window so the one scaling per frame can filter.
+  if (win && win->format->BytesPerPixel == 4 && win->format->Amask == 0 &&
+      win->format->format == SDL_PIXELFORMAT_RGB888)
+    format = SDL_PIXELFORMAT_RGB888;
+  frame_ = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kScreenWidth),
+                                          static_cast<int>(kScreenHeight), 32, format);
+  if (!frame_) return false;
+  renderer_ = SDL_CreateSoftwareRenderer(frame_);
+  return renderer_ != nullptr;
 }
 
 SdlBackend::~SdlBackend() {
   tree_.reset();
   if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (frame_) SDL_FreeSurface(frame_);
   if (window_) SDL_DestroyWindow(window_);
   assets_.reset();
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -121,6 +193,12 @@ bool SdlBackend::toLogical(double wx, double wy, double& x, double& y) const {
   return true;
 }
 
+void SdlBackend::mousePoint(int wx, int wy, double& x, double& y) const {
+  x = wx, y = wy;
+  // With a logical size set, SDL already reports mouse positions in logical units.
+  if (frame_) toLogical(wx, wy, x, y);
+}
+
 BackendEvents SdlBackend::pollEvents(double) {
   BackendEvents out;
   SDL_Event e;
@@ -137,16 +215,20 @@ BackendEvents SdlBackend::pollEvents(double) {
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-        mouseDown_ = e.type == SDL_MOUSEBUTTONDOWN;
-        // With a logical size set, SDL already reports mouse positions in logical units.
-        out.touches.push_back({kMouseTouchId, mouseDown_ ? "began" : "ended",
-                               static_cast<double>(e.button.x), static_cast<double>(e.button.y)});
-        break;
-      case SDL_MOUSEMOTION:
+        {
+          mouseDown_ = e.type == SDL_MOUSEBUTTONDOWN;
+          double x, y;
+          mousePoint(e.button.x, e.button.y, x, y);
+          out.touches.push_back({kMouseTouchId, mouseDown_ ? "began" : "ended", x, y});
+          break;
+        }
+      case SDL_MOUSEMOTION: {
         if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
-        out.touches.push_back({kMouseTouchId, "moved", static_cast<double>(e.motion.x),
-                               static_cast<double>(e.motion.y)});
+        double x, y;
+        mousePoint(e.motion.x, e.motion.y, x, y);
+        out.touches.push_back({kMouseTouchId, "moved", x, y});
         break;
+      }
       case SDL_FINGERDOWN:
       case SDL_FINGERUP:
       case SDL_FINGERMOTION: {
@@ -168,8 +250,33 @@ BackendEvents SdlBackend::pollEvents(double) {
   return out;
 }
 
+void SdlBackend::presentSoftware(const Node& stage) {
+  tree_->draw(stage);
+  SDL_RenderFlush(renderer_);
+  counts_.drawCalls = tree_->drawCalls();
+  counts_.textures = tree_->textureCount();
+  const auto before = std::chrono::steady_clock::now();
+  if (SDL_Surface* win = SDL_GetWindowSurface(window_)) {
+    const double scale = std::min(win->w / kScreenWidth, win->h / kScreenHeight);
+    SDL_Rect dst{0, 0, static_cast<int>(std::lround(kScreenWidth * scale)),
+                 static_cast<int>(std::lround(kScreenHeight * scale))};
+    dst.x = (win->w - dst.w) / 2;
+    dst.y = (win->h - dst.h) / 2;
+    SDL_FillRect(win, nullptr, SDL_MapRGB(win->format, 0, 0, 0));
+    SDL_SetSurfaceBlendMode(frame_, SDL_BLENDMODE_NONE);
+    if (dst.w == frame_->w && dst.h == frame_->h)
+      SDL_BlitSurface(frame_, nullptr, win, &dst);
+    else if (dst.w > 0 && dst.h > 0 && SDL_SoftStretchLinear(frame_, nullptr, win, &dst) != 0)
+      SDL_BlitScaled(frame_, nullptr, win, &dst);
+    SDL_UpdateWindowSurface(window_);
+  }
+  counts_.presentMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+}
+
 void SdlBackend::present(const Node& stage) {
   if (!tree_) return;
+  if (frame_) return presentSoftware(stage);
   tree_->draw(stage);
   const auto before = std::chrono::steady_clock::now();
   SDL_RenderPresent(renderer_);

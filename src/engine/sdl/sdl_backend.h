@@ -9,6 +9,7 @@
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Surface;
 
 namespace engine {
 
@@ -33,10 +34,16 @@ class SdlBackend : public Backend {
 
  private:
   bool toLogical(double windowX, double windowY, double& x, double& y) const;
+  bool createWindow();
+  void mousePoint(int windowX, int windowY, double& x, double& y) const;
+  // Draws the logical screen 1:1 in software, then scales it once into the window.
+  bool useSoftwareFrame();
+  void presentSoftware(const Node& stage);
 
   std::unique_ptr<SdlAssets> assets_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  SDL_Surface* frame_ = nullptr;  // the logical screen when drawing in software
   std::unique_ptr<TreeRenderer> tree_;
   RenderCounts counts_;
   bool vsync_ = false;
