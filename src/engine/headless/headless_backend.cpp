@@ -53,7 +53,7 @@ void HeadlessBackend::ensureRenderer() {
       SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kScreenWidth),
                                      static_cast<int>(kScreenHeight), 32, SDL_PIXELFORMAT_ARGB8888);
   renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
-  if (renderer_) tree_ = std::make_unique<TreeRenderer>(renderer_);
+  if (renderer_) tree_ = std::make_unique<TreeRenderer>(renderer_, surface_);
 }
 
 void HeadlessBackend::present(const Node& stage) {

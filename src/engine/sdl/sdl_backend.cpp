@@ -117,7 +117,7 @@ SdlBackend::SdlBackend() {
     SDL_RenderSetLogicalSize(renderer_, static_cast<int>(kScreenWidth),
                              static_cast<int>(kScreenHeight));
   }
-  tree_ = std::make_unique<TreeRenderer>(renderer_);
+  tree_ = std::make_unique<TreeRenderer>(renderer_, frame_);
   start_ = SDL_GetPerformanceCounter();
 }
 
