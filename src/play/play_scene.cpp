@@ -87,7 +87,7 @@ void PlayScene::resetState() {
   lastFrameTime_ = 0;
   fpsSum_ = 1;
   fpsCount_ = 0;
-  frameListener_ = keyListener_ = 0;
+  frameListener_ = keyListener_ = focusListener_ = 0;
 }
 
 void PlayScene::destroy() {
@@ -133,6 +133,7 @@ bool PlayScene::setUp() {
   buildTopBar();
   if (debug_) buildDebug();
   installKeys();
+  focusListener_ = Engine::current().addFocusLostListener([this] { pause(); });
   // 7.
   g.enableInput(5000);
   // 8.
@@ -339,13 +340,14 @@ void PlayScene::teardown() {
     auto& eng = Engine::current();
     if (frameListener_) eng.frameListeners().remove(frameListener_);
     if (keyListener_) eng.input().removeListener(keyListener_);
+    if (focusListener_) eng.removeFocusLostListener(focusListener_);
     if (haveMusic_ || audio().isLoaded(clapSound_)) {
       audio().stop(0);
       audio().release(music_);
       audio().release(clapSound_);
     }
   }
-  frameListener_ = keyListener_ = 0;
+  frameListener_ = keyListener_ = focusListener_ = 0;
   haveMusic_ = false;
   music_ = {};
   clapSound_ = {};

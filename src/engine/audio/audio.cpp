@@ -73,6 +73,17 @@ SoundHandle Audio::loadStreamFromMemory(std::string bytes, std::string_view name
   return mixer_->addStream(std::move(stream));
 }
 
+unsigned Audio::deviceId() const {
+  return device_ ? device_->id() : 0;
+}
+
+void Audio::deviceRemoved(unsigned id) {
+  if (!device_ || device_->id() != id) return;
+  device_.reset();
+  lastWallPoll_.reset();
+  log("Audio device lost, playing silently");
+}
+
 void Audio::poll() {
   if (backend_ == AudioBackend::Device && !device_) {
     const auto now = std::chrono::steady_clock::now();

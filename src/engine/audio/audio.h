@@ -31,6 +31,7 @@ class Audio {
 
   AudioBackend backend() const { return backend_; }
   bool hasDevice() const { return device_ != nullptr; }
+  unsigned deviceId() const;  // 0 without a device
 
   // Loading gives an empty handle (and logs a line) when the file is missing or unreadable.
   // A sound is decoded whole, so its file may be deleted right after; a stream reads its file
@@ -60,6 +61,10 @@ class Audio {
   bool isPaused(int channel) const { return mixer_->isPaused(channel); }
   int positionMs(int channel) const { return mixer_->positionMs(channel); }
   std::optional<int> freeChannel() const { return mixer_->freeChannel(); }
+
+  // The output device with this id went away (unplugged, its server gone): the mixer goes on
+  // silently on wall-clock time, as when no device opened. Other ids are ignored.
+  void deviceRemoved(unsigned id);
 
   // Game thread, once a frame: runs the completion callbacks queued since the last poll.
   void poll();

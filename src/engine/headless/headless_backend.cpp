@@ -40,8 +40,10 @@ BackendEvents HeadlessBackend::pollEvents(double now) {
       out.touches.push_back(*touch);
     else if (auto* key = std::get_if<KeyEvent>(&t.event))
       out.keys.push_back(*key);
-    else
+    else if (std::get<WindowEvent>(t.event) == WindowEvent::Quit)
       out.quit = true;
+    else
+      out.focusLost = true;
     script_.pop_front();
   }
   return out;
@@ -100,7 +102,13 @@ void HeadlessBackend::pressKey(double time, const std::string& keyName) {
 }
 
 void HeadlessBackend::requestQuit(double time) {
-  script_.push_back({time, order_++, true});
+  script_.push_back({time, order_++, WindowEvent::Quit});
+  unsorted_ = true;
+}
+
+void HeadlessBackend::loseFocus(double time) {
+  script_.push_back({time, order_++, WindowEvent::FocusLost});
+  unsorted_ = true;
 }
 
 }  // namespace engine

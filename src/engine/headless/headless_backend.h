@@ -40,15 +40,17 @@ class HeadlessBackend : public Backend {
   void key(double time, const std::string& keyName, const std::string& phase);
   void pressKey(double time, const std::string& keyName);  // down then up a frame later
   void requestQuit(double time);
+  void loseFocus(double time);  // as when the player switches to another window
   // Draw every frame (for benchmarks of the whole frame); off by default.
   void setRenderEveryFrame(bool on) { renderEveryFrame_ = on; }
   SdlAssets& assets() { return *assets_; }
 
  private:
+  enum class WindowEvent { Quit, FocusLost };
   struct Timed {
     double time;
     uint64_t order;
-    std::variant<RawTouch, KeyEvent, bool> event;
+    std::variant<RawTouch, KeyEvent, WindowEvent> event;
   };
   void ensureRenderer();
 

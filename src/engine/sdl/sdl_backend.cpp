@@ -157,6 +157,11 @@ SdlBackend::~SdlBackend() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
+void SdlBackend::toggleFullscreen() {
+  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
 void SdlBackend::setWindow(const WindowConfig& config) {
   if (!window_) return;
   SDL_SetWindowTitle(window_, config.title.c_str());
@@ -207,9 +212,19 @@ BackendEvents SdlBackend::pollEvents(double) {
       case SDL_QUIT:
         out.quit = true;
         break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) out.focusLost = true;
+        break;
+      case SDL_AUDIODEVICEREMOVED:
+        if (!e.adevice.iscapture) out.audioDeviceRemoved = e.adevice.which;
+        break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         if (e.key.repeat) break;
+        if (e.key.keysym.sym == SDLK_F11) {
+          if (e.type == SDL_KEYDOWN) toggleFullscreen();
+          break;
+        }
         out.keys.push_back({keyNameFor(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up"});
         break;
       case SDL_MOUSEBUTTONDOWN:

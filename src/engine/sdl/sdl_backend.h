@@ -39,6 +39,7 @@ class SdlBackend : public Backend {
   // Draws the logical screen 1:1 in software, then scales it once into the window.
   bool useSoftwareFrame();
   void presentSoftware(const Node& stage);
+  void toggleFullscreen();  // F11
 
   std::unique_ptr<SdlAssets> assets_;
   SDL_Window* window_ = nullptr;
