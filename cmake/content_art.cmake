@@ -32,10 +32,16 @@ foreach(group ${_loom_art_groups})
     set(extra ${LOOM_RESOURCE_DIR}/res/anims/intro_varenne/data.anim
               ${LOOM_RESOURCE_DIR}/res/anims/intro_ostrel/data.anim)
   endif()
+  # the shipped animations must read as the game reads them, or the build stops here
+  set(check "")
+  if(extra)
+    set(check COMMAND loom-animcheck --stamp ${stamp} ${extra})
+  endif()
   add_custom_command(OUTPUT ${stamp} ${_loom_art_files_${group}} ${extra}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/artgen
     COMMAND loom-artgen draw ${LOOM_ART_MANIFEST} ${LOOM_ART_FONTS} ${LOOM_RESOURCE_DIR} ${group} ${stamp}
-    DEPENDS loom-artgen ${LOOM_ART_MANIFEST} ${_loom_art_faces}
+    ${check}
+    DEPENDS loom-artgen loom-animcheck ${LOOM_ART_MANIFEST} ${_loom_art_faces}
     COMMENT "Art: ${group}"
     VERBATIM)
   list(APPEND _loom_art_stamps ${stamp})

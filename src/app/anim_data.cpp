@@ -299,7 +299,10 @@ ParseResult load(const std::string& path, bool debugMode) {
   auto text = engine::files::readFile(engine::files::pathFor(name, engine::Dir::Resource));
   if (!text) return ParseResult{std::nullopt, "File not exists: " + name};
   ParseResult parsed = parse(*text, debugMode);
-  if (parsed.animation) parsed.animation->path = path;
+  if (parsed.animation)
+    parsed.animation->path = path;
+  else
+    parsed.error = "Animation unreadable: " + name + " " + parsed.error;
   return parsed;
 }
 

@@ -77,7 +77,8 @@ struct ParseResult {
 ParseResult parse(std::string_view text, bool debugMode = false);
 
 // Reads `path` + "data.anim" from the resource directory (path like "res/anims/intro_varenne/")
-// and parses it; the result carries `path`. A missing file is a failure naming the file.
+// and parses it; the result carries `path`. A missing file, or a line that does not parse, is a
+// failure naming the file (and the line).
 ParseResult load(const std::string& path, bool debugMode = false);
 
 // A layer's display properties. Properties outside the fixed set land in `others`.

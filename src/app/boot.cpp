@@ -54,7 +54,10 @@ Station& station() {
   return *stationHolder();
 }
 bool hasStation() {
-  return stationHolder() != nullptr;
+  // A station made for an engine that has since gone (tests start several in one process)
+  // must not be used: its HTTP client went with that engine.
+  const auto& s = stationHolder();
+  return s && Engine::running() && &s->client() == &Engine::current().http();
 }
 
 std::string startUp(const BootConfig& config) {
@@ -104,7 +107,9 @@ std::string startUp(const BootConfig& config) {
   if (config.serverAddress) sc.address = *config.serverAddress;
   if (config.serverPort) sc.port = *config.serverPort;
   stationHolder() = std::make_unique<Station>(eng.http(), sc);
-  localData::setServerLogSender([](const std::string& line) { station().sendLog(line); });
+  localData::setServerLogSender([](const std::string& line) {
+    if (hasStation()) station().sendLog(line);
+  });
   if (config.resourceServer) resourceManager::setServerAddress(*config.resourceServer);
   tsvParser::setCurLanSource([] { return gameContext().curLan; });
   // 14.–15. The animation player and the tween utilities are plain functions of their modules.

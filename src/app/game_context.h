@@ -61,6 +61,7 @@ struct GameContext {
   // Scene flow and overlays.
   int sceneDepth = 1;
   engine::NodeRef loadingGrp;
+  uint64_t sceneChangeCount = 0;  // nextScene calls that began a change
   engine::NodeRef globalMask;
   engine::NodeRef connectionDim;
   engine::NodeRef connectionDimText;  // the dim's text, which callers may change

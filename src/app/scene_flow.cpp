@@ -55,8 +55,14 @@ constexpr std::array<Piece, 14> kPieces{{
 }  // namespace
 
 void GameContext::nextScene(const std::string& sceneName, const NodePtr& vGroup) {
+  // A name nobody registered is a slip in the code; the player keeps the screen they have.
+  if (!Engine::current().scenes().isRegistered(sceneName)) {
+    engine::log("No such scene: " + sceneName);
+    return;
+  }
   isInputEnable = false;
   timers().cancelAll();
+  ++sceneChangeCount;
 
   if (auto old = loadingGrp.lock()) {
     tweens().cancelTag(kLoadingTag);
@@ -228,7 +234,8 @@ void GameContext::removeConnectionDim() {
   auto grp = connectionDim.lock();
   if (!grp) return;
   engine::NodeRef ref = grp;
-  tweens().to(grp, {.to = {.alpha = 0}, .time = 200, .onComplete = [this, ref] {
+  const uint64_t change = sceneChangeCount;
+  tweens().to(grp, {.to = {.alpha = 0}, .time = 200, .onComplete = [this, ref, change] {
                       auto g = ref.lock();
                       if (g) g->removeSelf();
                       // A dim created meanwhile is not ours to forget.
@@ -236,7 +243,8 @@ void GameContext::removeConnectionDim() {
                         connectionDim.reset();
                         connectionDimText.reset();
                       }
-                      enableInput(300);
+                      // Once a scene change has begun, only the new scene opens the gate.
+                      if (change == sceneChangeCount && loadingGrp.expired()) enableInput(300);
                     }});
 }
 

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "app/display_utils.h"
+#include "app/focus.h"
 #include "app/game_context.h"
 #include "app/help_table.h"
 #include "app/popup.h"
@@ -140,6 +141,8 @@ NodePtr startSceneTutorial(const std::string& sceneName, std::function<void()> o
     state->turn();
     return true;
   };
+  // Keys go to the tutorial while it covers the screen; Enter turns the page like its button.
+  ui::pushLayer(grp)->add({button, [state] { state->turn(); }});
   return grp;
 }
 

@@ -23,10 +23,24 @@ int effectChannel() {
 
 }  // namespace
 
+// Which start of the menu music is the current one: a play replaced on its channel ends late,
+// as an event, and must not clear the flag of the play that replaced it.
+static uint64_t& bgmPlays() {
+  static uint64_t plays = 0;
+  return plays;
+}
+
 void GameContext::playGameBGM() {
   if (isBGMPlaying) return;
   isBGMPlaying = true;
-  if (!audio().play(gameBGM, {.channel = kBgmChannel, .times = engine::kPlayForever})) return;
+  const uint64_t play = ++bgmPlays();
+  // Whoever stops or fades the channel, the flag follows, so the next call is heard.
+  auto ended = [play](int, bool) {
+    if (play == bgmPlays()) gameContext().isBGMPlaying = false;
+  };
+  if (!audio().play(gameBGM,
+                    {.channel = kBgmChannel, .times = engine::kPlayForever, .onComplete = ended}))
+    return;
   // From the channel's current volume: loud the first time, from silence after a fade-out.
   audio().fadeTo(kBgmChannel, 0.5f, 1500);
 }
@@ -55,6 +69,8 @@ std::optional<int> GameContext::playSFX(const std::string& id, SfxOption option)
 }
 
 void GameContext::disposeAllSFX() {
+  // The menu music fades with everything else; it is stopped from now on, as after fadeOutBGM.
+  if (audio().isPlaying(kBgmChannel) || audio().isPaused(kBgmChannel)) isBGMPlaying = false;
   audio().fadeOut(0, 1500);
 }
 

@@ -28,6 +28,9 @@ class Backend {
   virtual ~Backend() = default;
   // Advances to the next frame and returns its clock (ms since start).
   virtual double beginFrame() = 0;
+  // The clock at this moment, which moves on within a frame while work is done (a window's real
+  // time); headless it is the frame's clock plus any time spent on purpose.
+  virtual double currentTime() const = 0;
   // Input that arrived before the frame whose clock is `now`.
   virtual BackendEvents pollEvents(double now) = 0;
   // Draws the tree if this backend shows frames (headless does on request only).

@@ -74,6 +74,8 @@ class Engine {
 
   // Milliseconds since start, as of the current frame.
   double now() const { return now_; }
+  // Milliseconds since start at this very moment (later than now() after slow work in a frame).
+  double currentTime() const { return backend_->currentTime(); }
   uint64_t frameNumber() const { return frame_; }
 
   // Services polled once per frame (step 3).

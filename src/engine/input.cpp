@@ -87,6 +87,7 @@ bool Input::dispatchTouch(const RawTouch& raw, double now) {
   if (ending) fingers_.erase(raw.id);
 
   TouchEvent ev{raw.phase, raw.id, raw.x, raw.y, finger.xStart, finger.yStart, now, nullptr};
+  ev.stamp = raw.stamp;
   bool handled = false;
   if (auto focused = finger.focus.lock(); focused && !focused->dead) {
     ev.target = focused.get();

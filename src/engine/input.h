@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace engine {
 struct KeyEvent {
   std::string keyName;  // "d", "space", "escape", "f2", "1", "back", ...
   std::string phase;    // "down" or "up"
+  // When the device saw it, on the engine clock (ms); absent when the backend cannot tell.
+  std::optional<double> stamp{};
 };
 
 // Raw input from a backend, in logical screen units.
@@ -23,6 +26,7 @@ struct RawTouch {
   int64_t id = 0;
   std::string phase;
   double x = 0, y = 0;
+  std::optional<double> stamp{};  // as for KeyEvent
 };
 
 using KeyHandler = std::function<bool(const KeyEvent&)>;

@@ -40,6 +40,7 @@ struct TouchEvent {
   double xStart = 0, yStart = 0;
   double time = 0;  // engine clock (ms)
   Node* target = nullptr;
+  std::optional<double> stamp{};  // when the device saw it (engine clock), when known
 };
 
 struct TapEvent {

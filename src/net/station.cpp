@@ -17,10 +17,28 @@ std::string excerpt(const std::string& body) {
 }  // namespace
 
 std::string stationUrl(const StationConfig& config) {
+  // scheme "://" authority [path][?query]; the port setting fills in only a missing port.
   std::string address = config.address;
-  while (!address.empty() && address.back() == '/') address.pop_back();
-  if (address.find("://") == std::string::npos) address = "https://" + address;
-  return address + ":" + std::to_string(config.port) + "/";
+  std::string scheme = "https";
+  if (const size_t at = address.find("://"); at != std::string::npos) {
+    scheme = address.substr(0, at);
+    address.erase(0, at + 3);
+  }
+  const size_t end = address.find_first_of("/?#");
+  std::string authority = address.substr(0, end);
+  std::string rest = end == std::string::npos ? "" : address.substr(end);
+  // The port follows the last ':' that is outside an IPv6 literal's brackets.
+  const size_t colon = authority.rfind(':');
+  const size_t bracket = authority.rfind(']');
+  const bool hasPort = colon != std::string::npos &&
+                       (bracket == std::string::npos || colon > bracket) &&
+                       colon + 1 < authority.size();
+  if (!hasPort) {
+    if (!authority.empty() && authority.back() == ':') authority.pop_back();
+    authority += ":" + std::to_string(config.port);
+  }
+  if (rest.empty() || rest[0] != '/') rest = "/" + rest;
+  return scheme + "://" + authority + rest;
 }
 
 std::optional<std::int64_t> parseVersionAnswer(const std::string& body) {

@@ -15,7 +15,8 @@ namespace loom {
 inline constexpr int kStationTimeoutMs = 5000;
 
 struct StationConfig {
-  // Scheme and host ("https://game.example"); "https://" is assumed when no scheme is given.
+  // Scheme and host ("https://game.example"), optionally with a port and a path; "https://" is
+  // assumed when no scheme is given, and `port` applies only when the address names none.
   std::string address = build_settings::kServerAddress;
   int port = build_settings::kServerPort;
   int timeoutMs = kStationTimeoutMs;
@@ -37,6 +38,8 @@ class Station {
   // Points later requests at another server (run configuration: flag or environment).
   void configure(const std::string& address, int port);
   const StationConfig& config() const { return config_; }
+  // The HTTP client it sends through (an engine's: the station is only good while it lives).
+  const engine::Http& client() const { return http_; }
   void setTimeout(int timeoutMs) { config_.timeoutMs = timeoutMs; }
 
   // Exactly one of the two runs, once, from inside the HTTP client's poll(); either may be

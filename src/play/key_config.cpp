@@ -25,6 +25,7 @@ KeyAction keyDownAction(std::string_view key) {
   if (key == KEY_FORCE_FAIL) return KeyAction::ForceFail;
   if (key == keyFor("AUTOPLAY")) return KeyAction::ToggleAutoPlay;
   if (key == keyFor("CLAPSOUND")) return KeyAction::ToggleClapSound;
+  if (key == KEY_PRECISE_INPUT) return KeyAction::TogglePreciseInput;
   return KeyAction::None;
 }
 

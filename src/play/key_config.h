@@ -50,6 +50,8 @@ inline constexpr std::array<LaneBinding, 7> laneKeyOrder{{
 inline constexpr std::string_view KEY_PAUSE = "q";
 inline constexpr std::string_view KEY_FORCE_CLEAR = "escape";
 inline constexpr std::string_view KEY_FORCE_FAIL = "f10";
+// Toggles the setting "preciseInput": presses judged at the time the device saw them.
+inline constexpr std::string_view KEY_PRECISE_INPUT = "f7";
 
 // Default key of an entry of keyConfig; empty when the entry is unknown.
 constexpr std::string_view defaultKeyFor(std::string_view entry) {
@@ -76,6 +78,7 @@ enum class KeyAction {
   ForceFail,
   ToggleAutoPlay,
   ToggleClapSound,
+  TogglePreciseInput,
 };
 
 // What a key going down does in the play, tried in the play's order: pause, the lanes, the

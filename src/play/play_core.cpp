@@ -7,9 +7,18 @@ namespace loom {
 
 using bmsReader::NoteType;
 
+namespace {
+
+// A gauge value or step of the table in hundredths of a percent (the table's finest step is 0.05).
+int gaugeUnits(double percent) {
+  return static_cast<int>(std::lround(percent * 100));
+}
+
+}  // namespace
+
 PlayCore::PlayCore(bmsReader::Chart chart, PlayRules rules, PlayData& outcome, PlayView& view)
     : chart_(std::move(chart)), rules_(rules), outcome_(outcome), view_(view) {
-  gauge_ = gaugeBalance[rules_.gaugeMode].init;
+  gaugeUnits_ = gaugeUnits(gaugeBalance[rules_.gaugeMode].init);
 }
 
 int PlayCore::rateValue() const {
@@ -127,14 +136,15 @@ void PlayCore::gate() {
   }
 }
 
-void PlayCore::press(int lane) {
+void PlayCore::press(int lane, std::optional<double> at) {
   if (stopped_ || lane < 1 || lane > PLAY_LANES) return;
   ++pressCount_[lane];
   if (rules_.autoPlay) return;
   Lane& l = lanes_[lane];
   const auto& notes = chart_.lane(lane).note;
   if (l.judgeShort >= notes.size()) return;
-  auto grade = judgePress(std::abs(clock_ - notes[l.judgeShort].timing), rules_.judgeMode);
+  const double when = at ? std::max(*at, clock_) : clock_;
+  auto grade = judgePress(std::abs(when - notes[l.judgeShort].timing), rules_.judgeMode);
   if (!grade) return;
   size_t index = l.judgeShort;
   record(lane, *grade, JudgeKind::Short);
@@ -169,9 +179,9 @@ void PlayCore::record(int lane, int grade, JudgeKind kind) {
   outcome_.rate = formatRate(rateValue());
   if (rules_.isStory) {
     const GaugeRow& row = gaugeBalance[rules_.gaugeMode];
-    gauge_ = std::min(100.0, gauge_ + row.delta[grade]);
-    if (gauge_ <= 0) {
-      gauge_ = 0;
+    gaugeUnits_ = std::min(gaugeUnits(100), gaugeUnits_ + gaugeUnits(row.delta[grade]));
+    if (gaugeUnits_ <= 0) {
+      gaugeUnits_ = 0;
       if (row.isGameOver) {
         // The judgement that empties the gauge counts, but its points never reach the score.
         view_.judged(lane, grade, kind);

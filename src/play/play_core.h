@@ -59,8 +59,9 @@ class PlayCore {
   // The two halves of frame(), for a caller that does its own work between them.
   void update(double clock);
   void noteChecks();
-  // Presses and releases between frames are judged with the clock of the last frame.
-  void press(int lane);
+  // Presses and releases between frames are judged with the clock of the last frame, or at `at`
+  // (a play-clock time no earlier than that) when the press carries its own time.
+  void press(int lane, std::optional<double> at = std::nullopt);
   void release(int lane);
   void setAutoPlay(bool on) { rules_.autoPlay = on; }
   // After the play ended, nothing reaches the rules any more.
@@ -73,7 +74,8 @@ class PlayCore {
   int combo() const { return combo_; }
   int maxCombo() const { return maxCombo_; }
   int score() const { return score_; }
-  double gauge() const { return gauge_; }
+  // Percent; kept in hundredths of a percent so every step of the gauge table adds up exactly.
+  double gauge() const { return static_cast<double>(gaugeUnits_) / 100.0; }
   long long judgedCount() const { return elapsedNote_; }
   int rateValue() const;
   const bmsReader::Chart& chart() const { return chart_; }
@@ -111,7 +113,7 @@ class PlayCore {
   bool stopped_ = false;
   int combo_ = 0, maxCombo_ = 0, score_ = 0;
   long long rateSum_ = 0, elapsedNote_ = 0;
-  double gauge_ = 0;
+  int gaugeUnits_ = 0;
 };
 
 // Lanes in the order the frame update works them.

@@ -1,4 +1,6 @@
 // Touches and keys become lane presses and releases; presses light the lanes and clap.
+#include <algorithm>
+
 #include "app/game_context.h"
 #include "engine/display.h"
 #include "engine/engine.h"
@@ -26,21 +28,24 @@ void PlayScene::buildTouchLayer() {
 }
 
 bool PlayScene::onTouch(const engine::TouchEvent& e) {
-  if (paused_ || ended_ || !core_) return true;
+  if (ended_ || !core_) return true;
+  const bool lifted = e.phase == "ended" || e.phase == "cancelled";
+  // A finger lifted during the pause still lets its lane go, or the lane stays held for good.
+  if (paused_ && !lifted) return true;
   auto& input = Engine::current().input();
   const bool open = core_->gateOpen();
   if (e.phase == "began") {
     input.setFocus(touchLayer_.get(), e.id);
     const int lane = touchLaneAt(e.x, e.y, open);
     touchLane_[e.id] = lane;
-    if (lane > 0) pressLane(lane);
+    if (lane > 0) pressLane(lane, e.stamp);
   } else if (e.phase == "moved") {
     const int lane = touchLaneAt(e.x, e.y, open);
     int& current = touchLane_.try_emplace(e.id, -1).first->second;
     if (lane > 0 && lane != current) {
       if (current > 0) releaseLane(current);
       current = lane;
-      pressLane(lane);
+      pressLane(lane, e.stamp);
     }
   } else {  // ended, cancelled
     input.setFocus(nullptr, e.id);
@@ -77,7 +82,7 @@ bool PlayScene::onKey(const engine::KeyEvent& e) {
       pause();
       return true;
     case KeyAction::Lane:
-      if (!paused_) pressLane(*laneForKey(e.keyName));
+      if (!paused_) pressLane(*laneForKey(e.keyName), e.stamp);
       return true;
     case KeyAction::SpeedFactorUp:
     case KeyAction::SpeedFactorDown:
@@ -100,13 +105,18 @@ bool PlayScene::onKey(const engine::KeyEvent& e) {
       clapOn_ = toggleSetting("clapSound");
       return true;
     }
+    case KeyAction::TogglePreciseInput: {
+      preciseInput_ = toggleSetting("preciseInput");
+      engine::log(std::string("Precise Input ") + (preciseInput_ ? "ON" : "OFF"));
+      return true;
+    }
     case KeyAction::None:
       break;
   }
   return false;
 }
 
-void PlayScene::pressLane(int lane) {
+void PlayScene::pressLane(int lane, std::optional<double> stamp) {
   if (paused_ || ended_ || lane < 1 || lane > PLAY_LANES) return;
   LaneVisual& v = lanes_[lane];
   for (const auto& n : {v.beam, v.button, v.buttonPressed})
@@ -116,7 +126,14 @@ void PlayScene::pressLane(int lane) {
   if (v.button) v.button->yScale = v.button->xScale = 0.94;
   if (v.buttonPressed) v.buttonPressed->yScale = v.buttonPressed->xScale = 0.94;
   clap();
-  core_->press(lane);
+  if (!preciseInput_ || !stamp) {
+    core_->press(lane);
+    return;
+  }
+  // The device's time of the press, on the play clock: after the last frame's clock (the rules
+  // never go back) and not after this moment.
+  const double now = clockAt(Engine::current().currentTime());
+  core_->press(lane, std::clamp(clockAt(*stamp), std::min(core_->clock(), now), now));
 }
 
 void PlayScene::releaseLane(int lane) {

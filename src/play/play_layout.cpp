@@ -44,7 +44,7 @@ int touchLaneAt(double x, double y, bool gateOpen) {
 }
 
 double noteFieldY(double time, double clock, double noteSpeed, double factorPercent) {
-  return std::min(judgePos, judgePos - (time - clock) * noteSpeed * factorPercent / 100.0);
+  return noteTravelY(judgePos, time, clock, noteSpeed * factorPercent / 100.0);
 }
 
 }  // namespace loom

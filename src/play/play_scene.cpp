@@ -79,11 +79,13 @@ void PlayScene::resetState() {
   musicDuration_ = 0;
   haveMusic_ = false;
   origin_ = resumeOffset_ = lastStopTime_ = 0;
-  noteSpeed_ = 200.0 / 300;
+  noteSpeed_ = noteUnitsPerMs(200);
   noteSpeedFactor_ = 100;
   paused_ = ended_ = false;
   debug_ = showFps_ = clapOn_ = false;
   firstJudgement_ = true;
+  preciseInput_ = musicPlaying_ = driftLogged_ = false;
+  musicAt_ = maxDrift_ = 0;
   lastFrameTime_ = 0;
   fpsSum_ = 1;
   fpsCount_ = 0;
@@ -111,8 +113,9 @@ bool PlayScene::setUp() {
   rules_.autoPlay = settingOn("autoPlay");
   clapOn_ = settingOn("clapSound");
   showFps_ = settingOn("showFPS");
+  preciseInput_ = settingOn("preciseInput");
   if (auto ns = g.getSettingValue("noteSpeed"); ns && ns->is_number())
-    noteSpeed_ = ns->get<double>() / 300.0;
+    noteSpeed_ = noteUnitsPerMs(ns->get<double>());
   // 3.–4.
   if (!readChart()) return false;
   resetOutcome(pd);
@@ -136,8 +139,9 @@ bool PlayScene::setUp() {
   focusListener_ = Engine::current().addFocusLostListener([this] { pause(); });
   // 7.
   g.enableInput(5000);
-  // 8.
-  origin_ = Engine::current().now() + delayTime;
+  // 8. After the work above (decoding the music takes a while in a window), so the lead-in is
+  // a whole 3500 ms and the first frame does not jump.
+  origin_ = Engine::current().currentTime() + delayTime;
   lastFrameTime_ = Engine::current().now();
   frameListener_ = Engine::current().frameListeners().add([this](double now) { update(now); });
   g.dimOut(300, 200);
@@ -229,15 +233,49 @@ void PlayScene::update(double now) {
     core_->noteChecks();
     if (ended_) return;
     moveNotes();
+    watchDrift();
   }
   if (debug_) refreshDebug(now);
   lastFrameTime_ = now;
 }
 
+double PlayScene::clockAt(double engineTime) const {
+  return engineTime - origin_ - resumeOffset_ - offsetTime;
+}
+
 void PlayScene::musicStart() {
   if (!haveMusic_) return;
+  musicAt_ = core_->chart().trackPlayTiming.value_or(0);
+  // Start at the sample the clock has reached by the time it is heard: the clock is past the
+  // start by up to a frame (and by the set-up of this frame), and the device plays what is
+  // mixed now only after its buffered output.
+  const double lead = std::max(0.0, clockAt(Engine::current().currentTime()) - musicAt_);
   audio().setVolume(kMusicChannel, 1.0f);
-  audio().play(music_, {.channel = kMusicChannel, .times = 1});
+  musicPlaying_ =
+      audio()
+          .play(music_,
+                {.channel = kMusicChannel, .times = 1, .startMs = lead + audio().outputLatencyMs()})
+          .has_value();
+}
+
+// The clock and the music run apart only when something went wrong (the audio stalled, the
+// window was dragged): then the clock follows the music once, and the largest gap is logged.
+void PlayScene::watchDrift() {
+  if (!musicPlaying_) return;
+  const std::optional<double> heard = audio().heardPositionMs(kMusicChannel);
+  if (!heard || !audio().isPlaying(kMusicChannel)) return;  // over, or not sounding
+  const double drift = clockAt(Engine::current().currentTime()) - (musicAt_ + *heard);
+  maxDrift_ = std::max(maxDrift_, std::abs(drift));
+  if (std::abs(drift) <= kDriftLimitMs) return;
+  resumeOffset_ += drift;
+  engine::log("A/V drift " + std::to_string(std::llround(drift)) +
+              " ms: clock brought back to the music");
+}
+
+void PlayScene::logDrift() {
+  if (driftLogged_ || !haveMusic_ || !core_ || !core_->musicStarted()) return;
+  driftLogged_ = true;
+  engine::log("A/V drift max " + std::to_string(std::llround(maxDrift_)) + " ms");
 }
 
 void PlayScene::eventMarker(size_t k) {
@@ -334,7 +372,9 @@ void PlayScene::end(bool cleared) {
 
 // Stops everything the play runs: audio, its frame work, its keys. Safe to call twice.
 void PlayScene::teardown() {
+  logDrift();
   ended_ = true;
+  musicPlaying_ = false;
   if (core_) core_->stop();
   if (Engine::running()) {
     auto& eng = Engine::current();

@@ -11,6 +11,7 @@
 #include "engine/input.h"
 #include "engine/node.h"
 #include "engine/timers.h"
+#include "play/note_travel.h"
 #include "play/play_core.h"
 #include "play/play_scene.h"
 
@@ -20,6 +21,8 @@ inline constexpr double delayTime = 500;
 inline constexpr double offsetTime = 3000;
 inline constexpr double judgePos = 420;
 inline constexpr int kMusicChannel = 3;
+// Past this the play clock is brought back to the music (an audio stall, a dragged window).
+inline constexpr double kDriftLimitMs = 40;
 inline constexpr int kClapChannel = 4;
 
 // Where each play lane lies: its group and its x offset inside it.
@@ -52,6 +55,11 @@ class PlayScene : public engine::Scene, public PlayView {
   bool isPaused() const { return paused_; }
   bool hasEnded() const { return ended_; }
   int speedFactor() const { return noteSpeedFactor_; }
+  bool laneHeld(int lane) const { return core_ && core_->held(lane); }
+  // The largest |play clock − music position| seen so far, in ms.
+  double maxDrift() const { return maxDrift_; }
+  // The per-frame comparison of the clock with the music (public for its benchmark).
+  void watchDrift();
 
   // PlayView.
   void noteCreated(int lane, size_t index) override;
@@ -99,9 +107,11 @@ class PlayScene : public engine::Scene, public PlayView {
   void moveNotes();
   void moveDecoration();
   void refreshDebug(double now);
+  double clockAt(double engineTime) const;
+  void logDrift();
 
   // Input.
-  void pressLane(int lane);
+  void pressLane(int lane, std::optional<double> stamp = std::nullopt);
   void releaseLane(int lane);
   bool onTouch(const engine::TouchEvent& e);
   bool onKey(const engine::KeyEvent& e);
@@ -146,12 +156,17 @@ class PlayScene : public engine::Scene, public PlayView {
   double origin_ = 0;
   double resumeOffset_ = 0;
   double lastStopTime_ = 0;
-  double noteSpeed_ = 200.0 / 300;
+  double noteSpeed_ = noteUnitsPerMs(200);
   int noteSpeedFactor_ = 100;
   bool paused_ = false;
   bool ended_ = false;
   bool debug_ = false, showFps_ = false, clapOn_ = false;
   bool firstJudgement_ = true;
+  bool preciseInput_ = false;  // judge presses at their device time
+  bool musicPlaying_ = false;  // started and not yet ended or torn down
+  double musicAt_ = 0;         // play-clock time of the music's first sample
+  double maxDrift_ = 0;
+  bool driftLogged_ = false;
   double lastFrameTime_ = 0;
   long fpsSum_ = 1, fpsCount_ = 0;
   uint64_t frameListener_ = 0;

@@ -31,6 +31,8 @@ const std::map<std::string, SettingEntry, std::less<>>& settingTables() {
        {json(0), "58D559BF5F5AFCF9DCEFD0360B0EAADC7A8B236A1269A107AD830A4C4A92A1F1"}},
       {"creditViewed",
        {json(false), "D9639EC3C185DD0475A7E2811E80319E40633960D1E95DD4985B092F91012235"}},
+      {"preciseInput",
+       {json(false), "19FA70D93B4F468CF073FE2E82888F96F056818DD1F1A87D1ED002B6F1EB962C"}},
   };
   return tables;
 }

@@ -178,3 +178,23 @@ TEST(Animator, APlayingAnimationDroppedByItsOwnerStopsListening) {
 }
 
 }  // namespace
+
+namespace {
+
+// One bad line must say where it is: the file and the line, not just that something failed.
+TEST(Animator, AMalformedLineIsLoggedWithItsFileAndLine) {
+  AnimEnv env;
+  const std::string dir = env.res.path() + "/res/anims/intro_broken/";
+  engine::files::makeDirs(dir);
+  engine::files::writeFile(dir + "data.anim",
+                           "#length 1000\n#newLayer\nlayerName = star\nalpha: 1\n#endLayer\n");
+  engine::LogCapture logs;
+  EXPECT_EQ(loom::animator::loadAnimator("res/anims/intro_broken/"), nullptr);
+  bool named = false;
+  for (const auto& l : logs.lines())
+    named |= l.find("res/anims/intro_broken/data.anim") != std::string::npos &&
+             l.find("line 4") != std::string::npos;
+  EXPECT_TRUE(named) << (logs.lines().empty() ? "" : logs.lines().back());
+}
+
+}  // namespace

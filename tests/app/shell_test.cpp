@@ -189,6 +189,59 @@ TEST_F(ShellTest, TapsDuringTheLoadingScreenReachNothingThatHonoursTheGate) {
   EXPECT_EQ(acted, 0);
 }
 
+// A dim removed just before a scene change, or during one, must not reopen the gate while the
+// loading screen is up: the new scene opens it at its own time.
+TEST_F(ShellTest, ConnectionDimRemovedAroundASceneChangeLeavesTheGateClosed) {
+  for (bool removeFirst : {true, false}) {
+    SCOPED_TRACE(removeFirst);
+    loom::setRandomSource([](int64_t, int64_t hi) { return hi; });  // enter at 4700
+    loom::startUp();
+    gameContext().createConnectionDim();
+    h->runFrames(30);
+    int acted = 0;
+    auto button = engine::display::newRect(nullptr, 360, 640, 200, 200);
+    button->onTap = [&](const engine::TapEvent&) {
+      return acted += gameContext().gateOpen(), true;
+    };
+    const double t0 = h->now();
+    if (removeFirst) gameContext().removeConnectionDim();
+    gameContext().nextScene("modeSelect", nullptr);
+    if (!removeFirst) gameContext().removeConnectionDim();
+    h->backend().tap(t0 + 1000, 360, 640);
+    h->runUntil(t0 + 1500);
+    EXPECT_TRUE(gameContext().connectionDim.expired());
+    EXPECT_FALSE(gameContext().gateOpen());
+    EXPECT_EQ(acted, 0);
+    h->runUntil(t0 + 4000);
+    EXPECT_FALSE(gameContext().gateOpen());
+    button->removeSelf();
+  }
+}
+
+// A scene name nobody registered is a developer's slip: it is logged, and the player keeps the
+// screen and the gate they had, instead of a black screen.
+TEST_F(ShellTest, SceneChangeToAnUnknownNameKeepsTheCurrentScreen) {
+  loom::startUp();
+  h->runFrames(2);
+  auto view = engine::display::newGroup(nullptr);
+  engine::NodeRef viewRef = view;
+  gameContext().isInputEnable = true;
+  gameContext().sceneDepth = 2;
+  bool fired = false;
+  h->engine().timers().performWithDelay(1000, [&] { fired = true; });
+  engine::LogCapture logs;
+  gameContext().nextScene("noSuchScene", view);
+  view.reset();
+  EXPECT_TRUE(logs.contains("No such scene: noSuchScene"));
+  EXPECT_TRUE(gameContext().gateOpen());
+  EXPECT_TRUE(gameContext().loadingGrp.expired());
+  h->runUntil(h->now() + 5000);
+  EXPECT_FALSE(viewRef.expired());
+  EXPECT_TRUE(fired);
+  EXPECT_EQ(gameContext().sceneDepth, 2);
+  EXPECT_EQ(h->engine().scenes().currentName(), "logo");
+}
+
 TEST_F(ShellTest, TwoConnectionDimsLeaveOneWithTheSecondText) {
   loom::startUp();
   gameContext().createConnectionDim();
@@ -246,6 +299,36 @@ TEST_F(ShellTest, MenuMusicStartsOnceAndFadesToHalf) {
   gameContext().playGameBGM();  // fades in from silence now
   EXPECT_TRUE(audio.isPlaying(1));
   EXPECT_LT(audio.volume(1), 0.05);
+}
+
+// However the menu music's channel goes quiet — disposeAllSFX, a stop of every channel — the flag
+// follows, so the next playGameBGM is heard.
+TEST_F(ShellTest, MenuMusicSilencedByAnyoneCanStartAgain) {
+  loom::startUp();
+  auto& audio = h->engine().audio();
+  for (int road = 0; road < 3; ++road) {
+    SCOPED_TRACE(road);
+    gameContext().playGameBGM();
+    h->runFrames(5);
+    ASSERT_TRUE(audio.isPlaying(1));
+    if (road == 0) gameContext().disposeAllSFX();
+    if (road == 1) audio.stop(0);
+    if (road == 2) audio.fadeOut(1, 300);
+    h->runUntil(h->now() + 1600);
+    EXPECT_FALSE(audio.isPlaying(1));
+    EXPECT_FALSE(gameContext().isBGMPlaying);
+    gameContext().playGameBGM();
+    EXPECT_TRUE(audio.isPlaying(1));
+    gameContext().fadeOutBGM();
+    h->runUntil(h->now() + 2100);
+  }
+  // A restart during a fade-out keeps the new play's flag.
+  gameContext().playGameBGM();
+  gameContext().fadeOutBGM();
+  gameContext().playGameBGM();
+  h->runUntil(h->now() + 2500);
+  EXPECT_TRUE(audio.isPlaying(1));
+  EXPECT_TRUE(gameContext().isBGMPlaying);
 }
 
 TEST_F(ShellTest, EffectsTakeTheirOwnChannelsAndLeaveTheListWhenTheyEnd) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/anim_data.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -141,6 +143,11 @@ TEST(ArtContent, IntroAnimationsNameTheirLayerPictures) {
       if (line.rfind("layer = ", 0) == 0) ++keys;
     }
     EXPECT_TRUE(sawLength) << name;
+    const auto parsed = loom::anim::parse([&] {
+      std::ifstream again(dir / "data.anim", std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(again), {});
+    }());
+    EXPECT_TRUE(parsed) << name << ": " << parsed.error;
     EXPECT_GE(layers, 3) << name;
     EXPECT_GE(keys, layers) << name;
   }

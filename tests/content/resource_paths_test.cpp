@@ -24,10 +24,13 @@ std::string readAll(const fs::path& p) {
 }
 
 // Every string literal in the game's code that matches `pattern` (first group).
-std::set<std::string> literals(const std::regex& pattern, const std::string& folder = "") {
+// `except` names files (by stem) that join their names to another folder.
+std::set<std::string> literals(const std::regex& pattern, const std::string& folder = "",
+                               const std::set<std::string>& except = {}) {
   std::set<std::string> found;
   for (auto& e : fs::recursive_directory_iterator(kSource / folder)) {
     if (e.path().extension() != ".cpp" && e.path().extension() != ".h") continue;
+    if (except.contains(e.path().stem().string())) continue;
     const std::string text = readAll(e.path());
     for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
       found.insert((*it)[1].str());
@@ -51,7 +54,8 @@ TEST(ResourcePaths, LiteralPathsInTheCodeExist) {
 TEST(ResourcePaths, PlaySceneImagesExist) {
   // File names the play scene joins to its folder, literal or built from parts.
   // Fragments such as "_pressed.png" are joined below, not looked up alone.
-  auto names = literals(std::regex(R"re("([A-Za-z0-9][A-Za-z0-9_]*\.png)")re"), "play");
+  auto names =
+      literals(std::regex(R"re("([A-Za-z0-9][A-Za-z0-9_]*\.png)")re"), "play", {"sync_setting"});
   for (const char* kind : {"lane", "stream", "gate"}) {
     names.insert(std::string("button_") + kind + ".png");
     names.insert(std::string("button_") + kind + "_pressed.png");
@@ -66,6 +70,31 @@ TEST(ResourcePaths, PlaySceneImagesExist) {
     names.insert(std::string("judge_") + g + ".png");
   std::vector<std::string> paths;
   for (const auto& n : names) paths.push_back("res/graphics/playScene/" + n);
+  EXPECT_EQ(missing(paths), std::vector<std::string>{});
+}
+
+TEST(ResourcePaths, OptionWindowPicturesExist) {
+  // Names the windows join to their folders, literal or built from parts.
+  const std::regex png(R"re("([A-Za-z0-9][A-Za-z0-9_]*\.png)")re");
+  const std::pair<const char*, const char*> windows[] = {
+      {"scenes/play_option.cpp", "res/graphics/option/"},
+      {"scenes/speed_setting.cpp", "res/graphics/option/"},
+      {"play/sync_setting.cpp", "res/graphics/sync/"},
+  };
+  std::vector<std::string> paths;
+  for (const auto& [file, dir] : windows) {
+    const std::string text = readAll(kSource / file);
+    for (std::sregex_iterator it(text.begin(), text.end(), png), end; it != end; ++it)
+      paths.push_back(dir + (*it)[1].str());
+  }
+  ASSERT_GT(paths.size(), 10u);
+  for (const char* b : {"on", "off"})
+    for (const char* look : {"enabled", "disabled"})
+      paths.push_back(std::string("res/graphics/option/button_") + b + "_" + look + ".png");
+  for (const char* sign : {"p", "m"})
+    for (int step : {1, 10, 100})
+      paths.push_back("res/graphics/sync/button_" + std::string(sign) + std::to_string(step) +
+                      ".png");
   EXPECT_EQ(missing(paths), std::vector<std::string>{});
 }
 

@@ -53,6 +53,27 @@ TEST(Station, UrlIsTheRootPathOfAddressAndPort) {
   EXPECT_EQ(StationConfig{}.timeoutMs, 5000);
 }
 
+// An address may already name a port or a path: the port setting fills in only a missing port.
+TEST(Station, UrlKeepsThePortAndPathOfTheAddress) {
+  struct Case {
+    const char* address;
+    const char* url;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"https://h:443", "https://h:443/"},
+           {"https://h:443/", "https://h:443/"},
+           {"https://h/api", "https://h:3983/api"},
+           {"https://h:8443/api/v1/", "https://h:8443/api/v1/"},
+           {"h:99", "https://h:99/"},
+           {"http://[::1]", "http://[::1]:3983/"},
+           {"http://[::1]:8080/x", "http://[::1]:8080/x"},
+           {"https://h?q=1", "https://h:3983/?q=1"},
+       }) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(loom::stationUrl({c.address, 3983, 5000}), c.url);
+  }
+}
+
 // Older, equal and newer server versions all come back as they are; judging them is the title's.
 TEST(Station, GetVersionAnswersTheServersVersion) {
   for (const std::int64_t served : {1013, build_settings::kClientVersion, 1015}) {

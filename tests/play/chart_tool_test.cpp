@@ -114,3 +114,42 @@ TEST(ChartTool, PlaysTheRealSceneWithTimedKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// 41 SUDDEN notes a second apart, each pressed 1 ms later than the one before relative to its
+// note: -20 ms to +20 ms. Judged at the presses' own times the BLUE window is ±10 ms on both
+// sides (21 BLUE, 20 WHITE); the default judges on the frame before, which shifts the window.
+TEST(ChartTool, PrecisePlaysJudgeInputTimesExactly) {
+  const std::string dir = ::testing::TempDir();
+  const std::string chart = dir + "/sudden.bms", inputs = dir + "/sudden.inputs";
+  std::string text =
+      "#PLAYER 1\n#BPM 120\n\n*---------------------- MAIN DATA FIELD\n#00011:0001\n";
+  for (int m = 1; m <= 20; ++m) {
+    char line[32];
+    std::snprintf(line, sizeof line, "#%03d11:0101\n", m);
+    text += line;
+  }
+  std::string keys;
+  for (int k = 1; k <= 41; ++k) {
+    const int t = 1000 * k + (k - 21);
+    keys += std::to_string(t) + " down d\n" + std::to_string(t + 30) + " up d\n";
+  }
+  for (const auto& [path, body] : {std::pair{chart, text}, std::pair{inputs, keys}}) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(body.c_str(), f);
+    std::fclose(f);
+  }
+  const std::string args = "play " + chart + " --judge 4 --gauge 1 --inputs " + inputs;
+  const ToolRun precise = runTool(args + " --precise");
+  ASSERT_EQ(precise.code, 0) << precise.out;
+  EXPECT_EQ(nlohmann::json::parse(precise.out)["judge"], nlohmann::json({21, 20, 0, 0}));
+
+  const ToolRun framed = runTool(args);
+  ASSERT_EQ(framed.code, 0) << framed.out;
+  const auto judge = nlohmann::json::parse(framed.out)["judge"];
+  EXPECT_NE(judge, nlohmann::json({21, 20, 0, 0}));
+  EXPECT_EQ(judge[0].get<int>() + judge[1].get<int>() + judge[2].get<int>(), 41);
+}
+
+}  // namespace

@@ -192,6 +192,52 @@ TEST(PlayCore, StoryGaugeEndsPlaysAtTheEmptyingJudgementWithoutItsPoints) {
   EXPECT_EQ(f.core.gauge(), 80);
 }
 
+// Plays one note per grade in `grades`, one second apart, on EASY; stops when the gauge empties.
+void playGrades(Play& p, const std::vector<int>& grades) {
+  for (size_t i = 0; i < grades.size() && !p.view.emptied; ++i) {
+    const double t = 1000.0 * static_cast<double>(i + 1);
+    const double at[] = {0, t, t + 100, t + 200, t + 250};
+    p.core.frame(at[grades[i]]);
+    if (grades[i] != RED) p.core.press(1);
+  }
+}
+
+std::vector<int> repeated(std::initializer_list<std::pair<int, int>> runs) {
+  std::vector<int> out;
+  for (auto [grade, count] : runs) out.insert(out.end(), static_cast<size_t>(count), grade);
+  return out;
+}
+
+// Gauge steps of 0.2, 0.1 and 0.05 must add up exactly, so a gauge meant to reach 0 ends the play
+// on that judgement (80 + 5 × 0.2 − 80 − 1 is 0, not 1e-14), and one meant to stay above does not.
+TEST(PlayCore, StoryGaugeReachesItsBoundsExactly) {
+  struct Case {
+    int row;
+    std::vector<int> grades;
+    double gauge;
+    bool emptied;
+  };
+  const Case cases[] = {
+      {3, repeated({{BLUE, 5}, {RED, 10}, {YELLOW, 1}}), 0, true},
+      {3, repeated({{BLUE, 5}, {RED, 10}, {WHITE, 1}}), 1.1, false},
+      {4, repeated({{WHITE, 20}, {RED, 5}, {YELLOW, 2}}), 0, true},
+      {4, repeated({{WHITE, 3}, {RED, 5}, {YELLOW, 1}, {BLUE, 1}}), 2.35, false},
+      {2, repeated({{BLUE, 50}, {WHITE, 10}}), 100, false},
+      {2, repeated({{WHITE, 25}, {RED, 17}}), 0, true},
+      {1, repeated({{WHITE, 1}, {YELLOW, 3}, {RED, 27}}), 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    std::vector<std::pair<int, double>> notes;
+    for (size_t i = 0; i < c.grades.size(); ++i) notes.push_back({1, 1000.0 * double(i + 1)});
+    Play p(chartWith(notes), {.gaugeMode = c.row, .isStory = true});
+    playGrades(p, c.grades);
+    EXPECT_EQ(p.view.emptied, c.emptied ? 1 : 0);
+    EXPECT_EQ(p.core.gauge(), c.gauge);
+    EXPECT_EQ(p.view.judgements.size(), c.grades.size());
+  }
+}
+
 TEST(PlayCore, GatePairGlidesAtAQuarterAndSettlesAtTheEnd) {
   Chart c = chartWith({});
   auto& markers = c.lane(8).hold;

@@ -9,14 +9,13 @@
 #include "play/key_bindings.h"
 #include "play/play_scene.h"
 #include "play/play_scene_impl.h"
+#include "play_scene_fixture.h"
 #include "support/headless.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using loom::gameContext;
-
-class Sink : public engine::Scene {};
 
 // 120 BPM, 2000 ms a measure. Lane 1 notes at 2000, 2500, 3000, 3500; a long note on lane 2
 // from 2000 to 3000; a gate pair from 4000 to 5000 and a gate note at 6000; three event
@@ -25,46 +24,12 @@ constexpr const char* kChart =
     "#PLAYER 1\n#BPM 120\n#STAGEFILE s.png\n\n*---------------------- MAIN DATA FIELD\n"
     "#00001:0A\n#00111:01010101\n#00152:0101\n#00256:0101\n#00314:01\n#00301:999999\n";
 
-class PlaySceneTest : public ::testing::Test {
+class PlaySceneTest : public playtest::PlaySceneFixture {
  protected:
-  loomtest::TempDir dir{"loom-play"};
-  std::unique_ptr<loomtest::Headless> h;
-
-  void SetUp() override {
-    loom::resetGameContext();
-    h = std::make_unique<loomtest::Headless>(3);
-    for (const char* n : {"result", "musicSelect", "mission"})
-      h->engine().scenes().registerScene(n, [] { return std::make_unique<Sink>(); });
-    h->engine().scenes().registerScene("playScene", loom::makePlayScene);
-    gameContext().fonts.resolve();
-    gameContext().checkSettingFile();
-  }
-  void TearDown() override {
-    loom::setPlaySceneOverrides({});
-    h.reset();
-  }
   // Starts a free play of kChart (or `chart`) lasting `duration` ms of music.
   void start(double duration = 7000, const std::string& chart = kChart) {
-    const std::string path = dir.path() + "/c.bms";
-    ASSERT_TRUE(engine::files::writeFile(path, chart));
-    loom::PlaySceneOverrides o;
-    o.chartFile = path;
-    o.musicDurationMs = duration;
-    loom::setPlaySceneOverrides(o);
-    auto& pd = gameContext().playData;
-    pd = {};
-    pd.trackName = "c";
-    pd.trackDisplayName = "Chart";
-    pd.composerName = "Test";
-    pd.level = "01";
-    pd.bpm = 150;
-    pd.judgeMode = 1;
-    pd.gaugeMode = 1;
-    pd.lvCursor = 1;
+    request(chart, loom::EASY, {.musicDurationMs = duration});
     h->engine().scenes().gotoScene("playScene");
-  }
-  loom::PlayScene& scene() {
-    return dynamic_cast<loom::PlayScene&>(*h->engine().scenes().find("playScene"));
   }
   // Engine time of a play-clock time (set-up ran at `setupAt`, nothing paused).
   double at(double clock, double setupAt = 0) { return clock + setupAt + 3500; }
@@ -199,6 +164,30 @@ TEST_F(PlaySceneTest, TouchesPressLanesByAreaAndSlidesPressTheNewLane) {
   // The third finger's press hit lane 1's note at 2000; the one at 2500 went by unhit.
   EXPECT_EQ(judge[loom::RED], 1);
   EXPECT_GE(judge[loom::BLUE], 4);  // that note, the head and its ticks
+}
+
+// A finger or a key let go while the pause menu is up must not leave its lane held after resume.
+TEST_F(PlaySceneTest, ReleasesWhilePausedLetTheLaneGo) {
+  start(40000);
+  h->runUntil(at(1000));
+  auto& b = h->backend();
+  b.touch(at(1000), 21, "began", 280, 900);  // lane 2
+  b.touch(at(1000), 22, "began", 450, 900);  // lane 3
+  b.key(at(1000), "d", "down");              // lane 1
+  h->runUntil(at(1100));
+  ASSERT_TRUE(scene().laneHeld(1) && scene().laneHeld(2) && scene().laneHeld(3));
+  b.pressKey(h->now() + 1, "q");
+  h->runFrames(3);
+  ASSERT_TRUE(scene().isPaused());
+  b.touch(h->now() + 1, 21, "ended", 280, 900);
+  b.touch(h->now() + 1, 22, "cancelled", 450, 900);
+  b.key(h->now() + 1, "d", "up");
+  b.touch(h->now() + 1, 23, "began", 100, 900);  // a new finger is still ignored
+  h->runFrames(3);
+  b.tap(h->now() + 1, 360, 440);  // resume
+  h->runFrames(3);
+  ASSERT_FALSE(scene().isPaused());
+  for (int lane : {1, 2, 3}) EXPECT_FALSE(scene().laneHeld(lane)) << lane;
 }
 
 TEST_F(PlaySceneTest, RestartPlaysTheSameRequestAgainFromTheStart) {

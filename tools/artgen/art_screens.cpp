@@ -367,14 +367,14 @@ void addScreens(Registry& r) {
   const std::string O = G + "option/";
   r[O + "background.png"] = [](cairo_t* cr, const Entry& e) {
     cover(cr, e, 0.85);
-    panel(cr, 30, 120, 660, 960, 40, pal::cyan, 0.9);
+    // tall enough for four option blocks and the note speed lane down to its line at 1200
+    panel(cr, 30, 40, 660, 1200, 40, pal::cyan, 0.9);
   };
-  for (const char* h : {"clap", "mirror", "random"}) {
-    const std::string w = std::string(h) == "clap"
-                              ? "CLAP SOUND"
-                              : (std::string(h) == "mirror" ? "MIRROR" : "RANDOM");
-    r[O + "header_" + h + ".png"] = [w](cairo_t* cr, const Entry& e) {
-      labelPlate(cr, e, w, pal::magenta, 30);
+  for (auto [h, w] : {std::pair{"clap", "CLAP SOUND"}, std::pair{"mirror", "MIRROR"},
+                      std::pair{"random", "RANDOM"}, std::pair{"precise", "PRECISE INPUT"}}) {
+    const std::string word = w;
+    r[O + "header_" + h + ".png"] = [word](cairo_t* cr, const Entry& e) {
+      labelPlate(cr, e, word, pal::magenta, 30);
     };
   }
   for (bool on : {true, false})

@@ -16,7 +16,8 @@ constexpr Command kCommands[] = {
     {"dump", "dump FILE [--lanes 1,2,3,4,5,6] [--sync MS]   print the chart record as JSON",
      chart_tool::dumpCommand},
     {"play",
-     "play FILE --judge N --gauge N [--story] [--autoplay] [--duration MS | --music FILE] "
+     "play FILE --judge N --gauge N [--story] [--autoplay] [--precise] [--duration MS | --music "
+     "FILE] "
      "[--inputs FILE]   run the play headless and print its outcome as JSON",
      chart_tool::playCommand},
 };

@@ -31,7 +31,7 @@ class Sink : public engine::Scene {};
 struct PlayArgs {
   std::string file;
   int judge = 1, gauge = 1;
-  bool story = false, autoplay = false;
+  bool story = false, autoplay = false, precise = false;
   std::optional<double> duration;
   std::string music, inputs;
 };
@@ -61,6 +61,8 @@ bool parseArgs(const Args& args, PlayArgs& out, std::string& error) {
         out.story = true;
       else if (a == "--autoplay")
         out.autoplay = true;
+      else if (a == "--precise")
+        out.precise = true;
       else if (!a.empty() && a[0] == '-')
         error = "unknown option " + a;
       else if (out.file.empty())
@@ -159,6 +161,7 @@ int playCommand(const Args& args) {
     g.fonts.resolve();
     g.checkSettingFile();
     g.setSettingValue("autoPlay", a.autoplay);
+    g.setSettingValue("preciseInput", a.precise);
 
     loom::PlayData& pd = g.playData;
     pd.trackName = fs::path(a.file).stem().string();

@@ -1,5 +1,6 @@
 #include "engine/audio/audio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -82,6 +83,27 @@ void Audio::deviceRemoved(unsigned id) {
   device_.reset();
   lastWallPoll_.reset();
   log("Audio device lost, playing silently");
+}
+
+double Audio::sinceWallPollMs() const {
+  if (backend_ != AudioBackend::Device || device_ || !lastWallPoll_) return 0.0;
+  const std::chrono::duration<double, std::milli> since =
+      std::chrono::steady_clock::now() - *lastWallPoll_;
+  return since.count();
+}
+
+double Audio::outputLatencyMs() const {
+  // Without a device the next poll moves the mixer on by the wall time since the last one, so
+  // what is mixed now is already that far behind.
+  return device_ ? device_->latencyMs() : -sinceWallPollMs();
+}
+
+std::optional<double> Audio::heardPositionMs(int channel) const {
+  std::optional<double> at = mixer_->exactPositionMs(channel);
+  if (!at) return at;
+  if (device_) return std::max(0.0, *at - device_->latencyMs());
+  if (mixer_->isPlaying(channel)) *at += sinceWallPollMs();
+  return at;
 }
 
 void Audio::poll() {

@@ -60,6 +60,12 @@ class Audio {
   bool isPlaying(int channel) const { return mixer_->isPlaying(channel); }
   bool isPaused(int channel) const { return mixer_->isPaused(channel); }
   int positionMs(int channel) const { return mixer_->positionMs(channel); }
+  // How long until what is mixed now is heard (ms): the device's buffered output; 0 headless;
+  // without a device, minus the wall time since the mixer last moved on.
+  double outputLatencyMs() const;
+  // The position in the channel's sound that is being heard now (ms, to the frame); nothing
+  // when the channel is idle. The mixer runs ahead of the ear by the output latency.
+  std::optional<double> heardPositionMs(int channel) const;
   std::optional<int> freeChannel() const { return mixer_->freeChannel(); }
 
   // The output device with this id went away (unplugged, its server gone): the mixer goes on
@@ -74,6 +80,7 @@ class Audio {
 
  private:
   void mixFrames(std::int64_t frames);
+  double sinceWallPollMs() const;  // 0 unless playing silently on wall-clock time
 
   AudioBackend backend_;
   std::unique_ptr<Mixer> mixer_;  // fixed address: the device thread holds it

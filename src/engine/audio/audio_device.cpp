@@ -1,5 +1,7 @@
 #include "engine/audio/audio_device.h"
 
+#include <algorithm>
+
 namespace engine {
 
 std::unique_ptr<AudioDevice> AudioDevice::open(Mixer& mixer, std::string& error) {
@@ -15,7 +17,8 @@ std::unique_ptr<AudioDevice> AudioDevice::open(Mixer& mixer, std::string& error)
   want.channels = 2;
   want.samples = 1024;  // ~23 ms: short callbacks, little latency for taps
   want.callback = &AudioDevice::callback;
-  want.userdata = &mixer;
+  want.userdata = device.get();
+  device->mixer_ = &mixer;
   SDL_AudioSpec have{};
   // No changes allowed: SDL converts to whatever the hardware wants.
   device->id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -23,6 +26,8 @@ std::unique_ptr<AudioDevice> AudioDevice::open(Mixer& mixer, std::string& error)
     error = SDL_GetError();
     return nullptr;
   }
+  if (have.samples > 0) device->blockFrames_ = have.samples;
+  if (have.freq > 0) device->rate_ = have.freq;
   SDL_PauseAudioDevice(device->id_, 0);
   return device;
 }
@@ -33,9 +38,27 @@ AudioDevice::~AudioDevice() {
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void AudioDevice::callback(void* mixer, Uint8* stream, int bytes) {
+namespace {
+std::int64_t steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+void AudioDevice::callback(void* device, Uint8* stream, int bytes) {
+  auto* self = static_cast<AudioDevice*>(device);
   const auto frames = static_cast<std::size_t>(bytes) / (2 * sizeof(float));
-  static_cast<Mixer*>(mixer)->mix(reinterpret_cast<float*>(stream), frames);
+  self->mixer_->mix(reinterpret_cast<float*>(stream), frames);
+  self->lastCallbackNs_.store(steadyNs(), std::memory_order_relaxed);
+}
+
+double AudioDevice::latencyMs() const {
+  const double block = 1000.0 * blockFrames_ / rate_;
+  const std::int64_t last = lastCallbackNs_.load(std::memory_order_relaxed);
+  if (last == 0) return 2 * block;
+  const double since = static_cast<double>(steadyNs() - last) / 1e6;
+  return block + std::clamp(block - since, 0.0, block);
 }
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/audio/mixer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/log.h"
@@ -137,7 +138,8 @@ std::optional<int> Mixer::play(SoundHandle handle, PlayOptions options) {
   ch.fading = false;
   ch.stopAtFadeEnd = false;
   ch.onComplete = std::move(options.onComplete);
-  const std::int64_t start = sound->nextStart;
+  const std::int64_t start =
+      options.startMs ? std::llround(*options.startMs * kMixRate / 1000.0) : sound->nextStart;
   sound->nextStart = 0;
   if (sound->stream) sound->streamChannel = number;
   seekLocked(ch, start);
@@ -248,6 +250,13 @@ int Mixer::positionMs(int channel) const {
   std::lock_guard lock(mutex_);
   const Channel* ch = channelAt(channel);
   return ch && ch->sound ? static_cast<int>(framesToMs(ch->position)) : 0;
+}
+
+std::optional<double> Mixer::exactPositionMs(int channel) const {
+  std::lock_guard lock(mutex_);
+  const Channel* ch = channelAt(channel);
+  if (!ch || !ch->sound) return std::nullopt;
+  return static_cast<double>(ch->position) * 1000.0 / kMixRate;
 }
 
 std::optional<int> Mixer::freeChannel() const {

@@ -34,6 +34,9 @@ struct PlayOptions {
   int channel = 0;  // 1..kAudioChannels; 0 takes the lowest free channel
   int times = 1;    // how many times it plays; 0 (kPlayForever) or less repeats until stopped
   AudioCompletion onComplete{};
+  // Where the play starts, in ms of the sound (to the nearest frame); absent: at the start, or
+  // where a seek while idle put it.
+  std::optional<double> startMs{};
 };
 
 inline constexpr int kAudioChannels = 32;
@@ -80,6 +83,8 @@ class Mixer {
   bool isPlaying(int channel) const;  // playing and not paused; channel 0: any
   bool isPaused(int channel) const;   // channel 0: any
   int positionMs(int channel) const;  // within the current play; 0 when idle
+  // The same to the frame, for timing; nothing when the channel is idle.
+  std::optional<double> exactPositionMs(int channel) const;
   std::optional<int> freeChannel() const;
 
   // Mixes `frames` interleaved stereo float frames into `out` (overwriting it) and moves every

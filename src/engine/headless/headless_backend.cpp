@@ -22,7 +22,11 @@ HeadlessBackend::~HeadlessBackend() {
 }
 
 double HeadlessBackend::beginFrame() {
-  return static_cast<double>(++frame_) * kFrameMs;
+  return static_cast<double>(++frame_) * kFrameMs + spent_;
+}
+
+double HeadlessBackend::currentTime() const {
+  return static_cast<double>(frame_) * kFrameMs + spent_;
 }
 
 BackendEvents HeadlessBackend::pollEvents(double now) {
@@ -36,14 +40,18 @@ BackendEvents HeadlessBackend::pollEvents(double now) {
   }
   while (!script_.empty() && script_.front().time <= now + 1e-9) {
     Timed& t = script_.front();
-    if (auto* touch = std::get_if<RawTouch>(&t.event))
+    // A scripted event happened exactly at its time, which is what the device would stamp.
+    if (auto* touch = std::get_if<RawTouch>(&t.event)) {
       out.touches.push_back(*touch);
-    else if (auto* key = std::get_if<KeyEvent>(&t.event))
+      out.touches.back().stamp = t.time;
+    } else if (auto* key = std::get_if<KeyEvent>(&t.event)) {
       out.keys.push_back(*key);
-    else if (std::get<WindowEvent>(t.event) == WindowEvent::Quit)
+      out.keys.back().stamp = t.time;
+    } else if (std::get<WindowEvent>(t.event) == WindowEvent::Quit) {
       out.quit = true;
-    else
+    } else {
       out.focusLost = true;
+    }
     script_.pop_front();
   }
   return out;

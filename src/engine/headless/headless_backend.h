@@ -24,6 +24,7 @@ class HeadlessBackend : public Backend {
   ~HeadlessBackend() override;
 
   double beginFrame() override;
+  double currentTime() const override;
   BackendEvents pollEvents(double now) override;
   void present(const Node& stage) override;
   bool screenshot(const Node& stage, const std::string& path) override;
@@ -41,6 +42,9 @@ class HeadlessBackend : public Backend {
   void pressKey(double time, const std::string& keyName);  // down then up a frame later
   void requestQuit(double time);
   void loseFocus(double time);  // as when the player switches to another window
+  // Lets `ms` of virtual time pass inside the current frame, as slow work would in a window:
+  // currentTime() moves on at once, and every later frame comes that much later.
+  void spend(double ms) { spent_ += ms; }
   // Draw every frame (for benchmarks of the whole frame); off by default.
   void setRenderEveryFrame(bool on) { renderEveryFrame_ = on; }
   SdlAssets& assets() { return *assets_; }
@@ -59,6 +63,7 @@ class HeadlessBackend : public Backend {
   bool unsorted_ = false;
   uint64_t order_ = 0;
   uint64_t frame_ = 0;
+  double spent_ = 0;
   bool renderEveryFrame_ = false;
   std::string clipboard_;
   SDL_Surface* surface_ = nullptr;

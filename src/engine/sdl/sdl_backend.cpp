@@ -119,6 +119,7 @@ SdlBackend::SdlBackend() {
   }
   tree_ = std::make_unique<TreeRenderer>(renderer_, frame_);
   start_ = SDL_GetPerformanceCounter();
+  startTicks_ = static_cast<double>(SDL_GetTicks());
 }
 
 bool SdlBackend::createWindow() {
@@ -148,6 +149,16 @@ bool SdlBackend::useSoftwareFrame() {
   return renderer_ != nullptr;
 }
 
+double SdlBackend::elapsed() const {
+  return static_cast<double>(SDL_GetPerformanceCounter() - start_) * 1000.0 /
+         static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+double SdlBackend::stampOf(unsigned int ticks, double now) const {
+  // Ticks have whole milliseconds; the two clocks started within a microsecond of each other.
+  return std::min(now, static_cast<double>(ticks) - startTicks_);
+}
+
 SdlBackend::~SdlBackend() {
   tree_.reset();
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -169,10 +180,6 @@ void SdlBackend::setWindow(const WindowConfig& config) {
 }
 
 double SdlBackend::beginFrame() {
-  auto elapsed = [this] {
-    return static_cast<double>(SDL_GetPerformanceCounter() - start_) * 1000.0 /
-           static_cast<double>(SDL_GetPerformanceFrequency());
-  };
   double now = elapsed();
   if (!vsync_) {
     // Without vsync, sleep to the next frame boundary.
@@ -206,6 +213,7 @@ void SdlBackend::mousePoint(int wx, int wy, double& x, double& y) const {
 
 BackendEvents SdlBackend::pollEvents(double) {
   BackendEvents out;
+  const double now = elapsed();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -225,7 +233,8 @@ BackendEvents SdlBackend::pollEvents(double) {
           if (e.type == SDL_KEYDOWN) toggleFullscreen();
           break;
         }
-        out.keys.push_back({keyNameFor(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up"});
+        out.keys.push_back({keyNameFor(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up",
+                            stampOf(e.key.timestamp, now)});
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
@@ -234,14 +243,15 @@ BackendEvents SdlBackend::pollEvents(double) {
           mouseDown_ = e.type == SDL_MOUSEBUTTONDOWN;
           double x, y;
           mousePoint(e.button.x, e.button.y, x, y);
-          out.touches.push_back({kMouseTouchId, mouseDown_ ? "began" : "ended", x, y});
+          out.touches.push_back({kMouseTouchId, mouseDown_ ? "began" : "ended", x, y,
+                                 stampOf(e.button.timestamp, now)});
           break;
         }
       case SDL_MOUSEMOTION: {
         if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
         double x, y;
         mousePoint(e.motion.x, e.motion.y, x, y);
-        out.touches.push_back({kMouseTouchId, "moved", x, y});
+        out.touches.push_back({kMouseTouchId, "moved", x, y, stampOf(e.motion.timestamp, now)});
         break;
       }
       case SDL_FINGERDOWN:
@@ -254,8 +264,8 @@ BackendEvents SdlBackend::pollEvents(double) {
         const char* phase = e.type == SDL_FINGERDOWN ? "began"
                             : e.type == SDL_FINGERUP ? "ended"
                                                      : "moved";
-        out.touches.push_back(
-            {kFingerBase + static_cast<int64_t>(e.tfinger.fingerId), phase, x, y});
+        out.touches.push_back({kFingerBase + static_cast<int64_t>(e.tfinger.fingerId), phase, x, y,
+                               stampOf(e.tfinger.timestamp, now)});
         break;
       }
       default:

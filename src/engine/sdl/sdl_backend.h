@@ -31,6 +31,7 @@ class SdlBackend : public Backend {
   bool setClipboardText(const std::string& text) override;
   void setWindow(const WindowConfig& config) override;
   bool isHeadless() const override { return false; }
+  double currentTime() const override { return elapsed(); }
 
  private:
   bool toLogical(double windowX, double windowY, double& x, double& y) const;
@@ -48,7 +49,12 @@ class SdlBackend : public Backend {
   std::unique_ptr<TreeRenderer> tree_;
   RenderCounts counts_;
   bool vsync_ = false;
+  double elapsed() const;
+  // An SDL event timestamp (ms of SDL_GetTicks) on this backend's clock, never after `now`.
+  double stampOf(unsigned int ticks, double now) const;
+
   unsigned long long start_ = 0;
+  double startTicks_ = 0;  // SDL_GetTicks at start_, to map event timestamps
   double lastFrame_ = 0;
   bool mouseDown_ = false;
 };
