@@ -211,8 +211,104 @@ void SdlBackend::mousePoint(int wx, int wy, double& x, double& y) const {
   if (frame_) toLogical(wx, wy, x, y);
 }
 
-BackendEvents SdlBackend::pollEvents(double) {
+void SdlBackend::toWindow(double x, double y, double& wx, double& wy) const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  const double scale = std::min(w / kScreenWidth, h / kScreenHeight);
+  wx = (w - kScreenWidth * scale) / 2 + x * scale;
+  wy = (h - kScreenHeight * scale) / 2 + y * scale;
+}
+
+void SdlBackend::touch(double time, int64_t id, const std::string& phase, double x, double y) {
+  SDL_Event e{};
+  if (id == kMouseTouchId) {
+    e.type = phase == "began"   ? SDL_MOUSEBUTTONDOWN
+             : phase == "moved" ? SDL_MOUSEMOTION
+                                : SDL_MOUSEBUTTONUP;  // ended, and cancelled: a mouse lets go
+  } else {
+    e.type = phase == "began" ? SDL_FINGERDOWN : phase == "moved" ? SDL_FINGERMOTION : SDL_FINGERUP;
+    e.tfinger.fingerId = id;
+  }
+  // Window coordinates are worked out when pushed, against the window's size then.
+  script_.push_back({time, order_++, e, x, y});
+}
+
+void SdlBackend::tap(double time, double x, double y, int64_t id) {
+  touch(time, id, "began", x, y);
+  touch(time + kFrameMs, id, "ended", x, y);
+}
+
+void SdlBackend::key(double time, const std::string& keyName, const std::string& phase) {
+  SDL_Event e{};
+  e.type = phase == "down" ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = phase == "down" ? SDL_PRESSED : SDL_RELEASED;
+  SDL_Keycode code = keyName == "enter"        ? SDLK_RETURN
+                     : keyName == "deleteBack" ? SDLK_BACKSPACE
+                     : keyName == "back"       ? SDLK_AC_BACK
+                                               : SDL_GetKeyFromName(keyName.c_str());
+  e.key.keysym.sym = code;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(code);
+  script_.push_back({time, order_++, e});
+}
+
+void SdlBackend::pressKey(double time, const std::string& keyName) {
+  key(time, keyName, "down");
+  key(time + kFrameMs, keyName, "up");
+}
+
+void SdlBackend::requestQuit(double time) {
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  script_.push_back({time, order_++, e});
+}
+
+void SdlBackend::pushScripted(double now) {
+  if (script_.empty()) return;
+  std::stable_sort(script_.begin(), script_.end(), [](const Scripted& a, const Scripted& b) {
+    return a.time < b.time || (a.time == b.time && a.order < b.order);
+  });
+  size_t n = 0;
+  for (; n < script_.size() && script_[n].time <= now + 1e-9; ++n) {
+    SDL_Event e = script_[n].event;
+    const Uint32 type = e.type;
+    if (type == SDL_MOUSEBUTTONDOWN || type == SDL_MOUSEBUTTONUP || type == SDL_MOUSEMOTION ||
+        type == SDL_FINGERDOWN || type == SDL_FINGERUP || type == SDL_FINGERMOTION) {
+      double wx, wy;
+      toWindow(script_[n].x, script_[n].y, wx, wy);
+      const SDL_TouchFingerEvent finger = e.tfinger;
+      e = SDL_Event{};
+      e.type = type;
+      if (type == SDL_MOUSEMOTION) {
+        e.motion.state = SDL_BUTTON_LMASK;
+        e.motion.x = static_cast<Sint32>(std::lround(wx));
+        e.motion.y = static_cast<Sint32>(std::lround(wy));
+        e.motion.windowID = SDL_GetWindowID(window_);
+      } else if (type == SDL_MOUSEBUTTONDOWN || type == SDL_MOUSEBUTTONUP) {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = static_cast<Sint32>(std::lround(wx));
+        e.button.y = static_cast<Sint32>(std::lround(wy));
+        e.button.windowID = SDL_GetWindowID(window_);
+      } else {
+        int w = 1, h = 1;
+        SDL_GetWindowSize(window_, &w, &h);
+        e.tfinger.fingerId = finger.fingerId;
+        e.tfinger.x = static_cast<float>(wx / std::max(1, w));
+        e.tfinger.y = static_cast<float>(wy / std::max(1, h));
+        e.tfinger.pressure = 1;
+      }
+    } else if (type == SDL_KEYDOWN || type == SDL_KEYUP) {
+      e.key.windowID = SDL_GetWindowID(window_);
+    }
+    SDL_PushEvent(&e);
+  }
+  script_.erase(script_.begin(), script_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+BackendEvents SdlBackend::pollEvents(double frameClock) {
   BackendEvents out;
+  pushScripted(frameClock);
   const double now = elapsed();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
