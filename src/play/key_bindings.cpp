@@ -69,7 +69,7 @@ ParsedKeyBindings parseKeyBindings(std::string_view text) {
     const auto index = entryIndex(entry);
     if (!index) {
       ignore("no such entry");
-    } else if (key.empty() || key.find_first_of(" \t") != std::string::npos) {
+    } else if (key.empty()) {
       ignore("no key name");
     } else if (key == KEY_PAUSE || key == KEY_FORCE_CLEAR || key == KEY_FORCE_FAIL) {
       ignore("the play keeps \"" + key + "\" for itself");

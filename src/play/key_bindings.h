@@ -21,9 +21,9 @@ struct ParsedKeyBindings {
 };
 
 // The defaults with the file's lines applied. Blank lines and lines starting with "#" are
-// skipped. A line is left out when it has no "=", names no entry of keyConfig, has no key or
-// a key with spaces, takes a key the play keeps for itself ("q", "escape", "f10"), or gives a
-// key that another entry ends up with too. Key names are compared in lower case.
+// skipped. A line is left out when it has no "=", names no entry of keyConfig, has no key,
+// takes a key the play keeps for itself ("q", "escape", "f10"), or gives a key that another
+// entry ends up with too. Key names are SDL's ("left shift", "keypad 1"), in lower case.
 ParsedKeyBindings parseKeyBindings(std::string_view text);
 
 // Reads the file (none: the defaults), logs each line left out and makes the result current.

@@ -22,13 +22,13 @@ TEST(KeyBindings, LinesApplyOverTheDefaultsAndBadOnesAreLeftOut) {
       {"", "LANE_1", "d", 0},
       {"LANE_1 = a\n", "LANE_1", "a", 0},
       {"  # comment\n\nGATE=RETURN\r\n", "GATE", "return", 0},
-      {"LANE_1 a\n", "LANE_1", "d", 1},                // no "="
-      {"LANE_8 = a\n", "LANE_1", "d", 1},              // no such entry
-      {"LANE_1 =\n", "LANE_1", "d", 1},                // no key
-      {"LANE_1 = left shift\n", "LANE_1", "d", 1},     // a key with a space
-      {"LANE_1 = q\n", "LANE_1", "d", 1},              // the pause key
-      {"LANE_1 = f\n", "LANE_1", "d", 1},              // LANE_2 keeps its default "f"
-      {"LANE_1 = f\nLANE_2 = d\n", "LANE_1", "f", 0},  // a swap is fine
+      {"LANE_1 a\n", "LANE_1", "d", 1},                      // no "="
+      {"LANE_8 = a\n", "LANE_1", "d", 1},                    // no such entry
+      {"LANE_1 =\n", "LANE_1", "d", 1},                      // no key
+      {"LANE_1 = Left Shift\n", "LANE_1", "left shift", 0},  // SDL names with spaces
+      {"LANE_1 = q\n", "LANE_1", "d", 1},                    // the pause key
+      {"LANE_1 = f\n", "LANE_1", "d", 1},                    // LANE_2 keeps its default "f"
+      {"LANE_1 = f\nLANE_2 = d\n", "LANE_1", "f", 0},        // a swap is fine
       {"LANE_1 = a\nLANE_2 = a\n", "LANE_2", "f", 1},  // the later of two lines on one key goes
       {"LANE_1 = a\nLANE_1 = b\n", "LANE_1", "b", 0},  // the last line for an entry holds
   };
