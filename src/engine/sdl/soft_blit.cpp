@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -178,6 +179,28 @@ void blitMapped(const SDL_Surface& src, const SDL_Rect& from, SDL_Surface& dst,
   }
 }
 
+// The area on the destination after the clip, or false when nothing of it is left.
+bool visibleArea(const SDL_Surface& dst, const SDL_Rect& target, const SDL_Rect* clip,
+                 SDL_Rect& area) {
+  SDL_Rect screen{0, 0, dst.w, dst.h};
+  if (clip && !SDL_IntersectRect(&screen, clip, &screen)) return false;
+  return SDL_IntersectRect(&screen, &target, &area);
+}
+
+// Runs `body(blend, tinted)` with both as compile-time constants, the surface locked.
+template <typename Body>
+void withModes(SDL_Surface& dst, SoftTint tint, SoftBlend blend, Body&& body) {
+  using Blend = std::integral_constant<SoftBlend, SoftBlend::Blend>;
+  using Add = std::integral_constant<SoftBlend, SoftBlend::Add>;
+  const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255;
+  if (SDL_MUSTLOCK(&dst)) SDL_LockSurface(&dst);
+  if (blend == SoftBlend::Blend)
+    tinted ? body(Blend{}, std::true_type{}) : body(Blend{}, std::false_type{});
+  else
+    tinted ? body(Add{}, std::true_type{}) : body(Add{}, std::false_type{});
+  if (SDL_MUSTLOCK(&dst)) SDL_UnlockSurface(&dst);
+}
+
 }  // namespace
 
 bool softBlitMapped(const SDL_Surface& src, const SDL_Rect& from, SDL_Surface& dst,
@@ -185,18 +208,11 @@ bool softBlitMapped(const SDL_Surface& src, const SDL_Rect& from, SDL_Surface& d
                     SoftTint tint, SoftBlend blend) {
   if (!formatsFit(src, dst)) return false;
   if (from.x < 0 || from.y < 0 || from.x + from.w > src.w || from.y + from.h > src.h) return false;
-  SDL_Rect screen{0, 0, dst.w, dst.h}, area;
-  if (clip && !SDL_IntersectRect(&screen, clip, &screen)) return true;
-  if (!SDL_IntersectRect(&screen, &bounds, &area)) return true;
-  const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255;
-  if (SDL_MUSTLOCK(&dst)) SDL_LockSurface(&dst);
-  if (blend == SoftBlend::Blend)
-    tinted ? blitMapped<SoftBlend::Blend, true>(src, from, dst, area, map, tint)
-           : blitMapped<SoftBlend::Blend, false>(src, from, dst, area, map, tint);
-  else
-    tinted ? blitMapped<SoftBlend::Add, true>(src, from, dst, area, map, tint)
-           : blitMapped<SoftBlend::Add, false>(src, from, dst, area, map, tint);
-  if (SDL_MUSTLOCK(&dst)) SDL_UnlockSurface(&dst);
+  SDL_Rect area;
+  if (!visibleArea(dst, bounds, clip, area)) return true;
+  withModes(dst, tint, blend, [&](auto mode, auto tinted) {
+    blitMapped<decltype(mode)::value, decltype(tinted)::value>(src, from, dst, area, map, tint);
+  });
   return true;
 }
 
@@ -205,18 +221,11 @@ bool softBlit(const SDL_Surface& src, const SDL_Rect& from, SDL_Surface& dst, co
   if (!formatsFit(src, dst)) return false;
   if (from.w <= 0 || from.h <= 0 || to.w <= 0 || to.h <= 0) return true;
   if (from.x < 0 || from.y < 0 || from.x + from.w > src.w || from.y + from.h > src.h) return false;
-  SDL_Rect bounds{0, 0, dst.w, dst.h}, area;
-  if (clip && !SDL_IntersectRect(&bounds, clip, &bounds)) return true;
-  if (!SDL_IntersectRect(&bounds, &to, &area)) return true;
-  const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255;
-  if (SDL_MUSTLOCK(&dst)) SDL_LockSurface(&dst);
-  if (blend == SoftBlend::Blend)
-    tinted ? blitRows<SoftBlend::Blend, true>(src, from, dst, to, area, tint)
-           : blitRows<SoftBlend::Blend, false>(src, from, dst, to, area, tint);
-  else
-    tinted ? blitRows<SoftBlend::Add, true>(src, from, dst, to, area, tint)
-           : blitRows<SoftBlend::Add, false>(src, from, dst, to, area, tint);
-  if (SDL_MUSTLOCK(&dst)) SDL_UnlockSurface(&dst);
+  SDL_Rect area;
+  if (!visibleArea(dst, to, clip, area)) return true;
+  withModes(dst, tint, blend, [&](auto mode, auto tinted) {
+    blitRows<decltype(mode)::value, decltype(tinted)::value>(src, from, dst, to, area, tint);
+  });
   return true;
 }
 
