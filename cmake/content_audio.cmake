@@ -7,18 +7,14 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CATALOGUE} ${AU
 
 set(audio_outputs)
 
-# The catalogue ships as the game's track data.
-add_custom_command(OUTPUT ${LOOM_RESOURCE_DIR}/res/datas/trackData.json
-  COMMAND ${CMAKE_COMMAND} -E copy ${CATALOGUE} ${LOOM_RESOURCE_DIR}/res/datas/trackData.json
-  DEPENDS ${CATALOGUE} COMMENT "Track catalogue")
-list(APPEND audio_outputs ${LOOM_RESOURCE_DIR}/res/datas/trackData.json)
-
+# Per track: music, charts and jacket. The enciphered music stays in the work folder; the
+# catalogue step below names it on the server by its SHA-1.
+set(enciphered_music)
 file(READ ${CATALOGUE} catalogue_json)
 string(JSON track_count LENGTH "${catalogue_json}" index)
 math(EXPR last_track "${track_count} - 1")
 foreach(i RANGE ${last_track})
   string(JSON id GET "${catalogue_json}" index ${i})
-  string(JSON hash GET "${catalogue_json}" tracks ${id} hash)
   string(JSON composer GET "${catalogue_json}" tracks ${id} composer)
   string(JSON title ERROR_VARIABLE no_title GET "${catalogue_json}" tracks ${id} displayName)
   if(no_title)
@@ -29,7 +25,7 @@ foreach(i RANGE ${last_track})
     message(FATAL_ERROR "track ${id} has no generator input ${recipe}")
   endif()
   set(levels)
-  set(outs ${TRACK_ROOT}/${hash}.ogg ${TRACK_ROOT}/${id}/jacket.jpg ${AUDIO_WORK}/${id}/music.ogg)
+  set(outs ${AUDIO_WORK}/${id}/music.enc ${TRACK_ROOT}/${id}/jacket.jpg ${AUDIO_WORK}/${id}/music.ogg)
   set(copies)
   foreach(d 0 1 2)
     string(JSON level GET "${catalogue_json}" tracks ${id} diff ${d})
@@ -43,12 +39,25 @@ foreach(i RANGE ${last_track})
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TRACK_ROOT}/${id}
     COMMAND tenvra-musicgen track ${recipe} ${AUDIO_WORK}/${id} ${level_list} "${title}" "${composer}"
     ${copies}
-    COMMAND tenvra-encipher ${AUDIO_WORK}/${id}/music.ogg ${TRACK_ROOT}/${hash}.ogg
-    COMMAND tenvra-musicgen jacket ${id} ${TRACK_ROOT}/${id}/jacket.jpg
+    COMMAND tenvra-encipher ${AUDIO_WORK}/${id}/music.ogg ${AUDIO_WORK}/${id}/music.enc
+    COMMAND tenvra-musicgen jacket ${recipe} "${title}"
+      ${CMAKE_SOURCE_DIR}/assets/fonts/fontsource/josefin-sans-latin-700-normal.woff
+      ${TRACK_ROOT}/${id}/jacket.jpg
     DEPENDS ${recipe} tenvra-musicgen tenvra-encipher
     COMMENT "Track ${id}: music, charts ${level_list}, jacket" VERBATIM)
   list(APPEND audio_outputs ${outs})
+  list(APPEND enciphered_music ${AUDIO_WORK}/${id}/music.enc)
 endforeach()
+
+# The shipped catalogue: each track's hash is the SHA-1 of its enciphered music, which is also
+# the music's name on the server, so a changed track never matches an old download.
+add_custom_command(OUTPUT ${LOOM_RESOURCE_DIR}/res/datas/trackData.json
+  COMMAND ${CMAKE_COMMAND} -DCATALOGUE=${CATALOGUE} -DWORK=${AUDIO_WORK}
+    -DTRACK_ROOT=${TRACK_ROOT} -DOUT=${LOOM_RESOURCE_DIR}/res/datas/trackData.json
+    -P ${CMAKE_SOURCE_DIR}/cmake/write_catalogue.cmake
+  DEPENDS ${CATALOGUE} ${enciphered_music} ${CMAKE_SOURCE_DIR}/cmake/write_catalogue.cmake
+  COMMENT "Track catalogue" VERBATIM)
+list(APPEND audio_outputs ${LOOM_RESOURCE_DIR}/res/datas/trackData.json)
 
 # Interface sounds.
 file(READ ${AUDIO_ASSETS}/sounds/effects.json effects_json)

@@ -62,10 +62,20 @@ int main(int argc, char** argv) {
   if (opt.stats) eng.stats().enable();
   if (loom::startUp(boot).empty()) return 1;
   if (opt.stats) loom::installStatsOverlay();
-  if (!opt.playTrack.empty() && !loom::launchDevPlay(opt.playTrack, opt.playDiff)) return 2;
+  if (!opt.playTrack.empty() && !loom::launchDevPlay(opt.playTrack, opt.playDiff)) {
+    std::fprintf(stderr, "tenvra-loom: %s\n", loom::devPlayStatus().failure.c_str());
+    return 2;
+  }
 
   eng.run(opt.frames);
   if (opt.stats) engine::log(eng.stats().reportLine());
+  if (!opt.playTrack.empty()) {
+    std::string line;
+    if (const int status = loom::devPlayExitStatus(line); status != 0) {
+      std::fprintf(stderr, "tenvra-loom: %s\n", line.c_str());
+      return status;
+    }
+  }
   if (!opt.screenshot.empty() && !eng.screenshot(opt.screenshot)) {
     std::fprintf(stderr, "tenvra-loom: could not write %s\n", opt.screenshot.c_str());
     return 1;

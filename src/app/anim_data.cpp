@@ -134,7 +134,10 @@ class Parser {
     }
     if (line.starts_with("#resolution")) {
       auto v = line.size() > 12 ? pair(line.substr(12), ',') : std::nullopt;
-      if (!v) return error("bad #resolution");
+      // A size beyond int cannot be stored (converting it would be undefined).
+      constexpr double kMaxSide = 1 << 30;
+      if (!v || std::abs(v->x) > kMaxSide || std::abs(v->y) > kMaxSide)
+        return error("bad #resolution");
       anim_.width = static_cast<int>(v->x);
       anim_.height = static_cast<int>(v->y);
       return true;

@@ -124,8 +124,13 @@ std::string startUp(const BootConfig& config) {
     return {};
   }
   setTrackData(std::move(*catalogue.data));
-  // 17. Cache clearing.
+  // 17. Cache clearing, and what an interrupted save or download of an earlier run left.
   resourceManager::clearCaches();
+  for (engine::Dir dir : {engine::Dir::Documents, engine::Dir::Temporary}) {
+    const std::string& path = engine::files::dirPath(dir);
+    if (const int n = engine::files::removeStrayTemporaries(path))
+      engine::log("Removed " + std::to_string(n) + " stray temporary files from " + path);
+  }
 
   // 18. Boot decision.
   engine::log("Booting Up: Tenvra Loom...");

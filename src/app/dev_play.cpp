@@ -5,12 +5,51 @@
 #include "content/track_catalog.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "play/bms_reader.h"
+#include "play/play_data.h"
 
 namespace loom {
+namespace {
+
+DevPlayStatus& status() {
+  static DevPlayStatus s;
+  return s;
+}
+
+void failWith(const std::string& line) {
+  engine::log(line);
+  status() = {DevPlayState::Failed, line};
+  gameContext().removeConnectionDim();
+  engine::Engine::current().quit();
+}
+
+}  // namespace
+
+const DevPlayStatus& devPlayStatus() {
+  return status();
+}
+
+int devPlayExitStatus(std::string& line) {
+  switch (status().state) {
+    case DevPlayState::Playing:
+      line.clear();
+      return 0;
+    case DevPlayState::Failed:
+      line = status().failure;
+      return 1;
+    case DevPlayState::Fetching:
+      line = "the run ended before the track was fetched";
+      return 1;
+  }
+  return 1;
+}
 
 bool launchDevPlay(const std::string& trackName, int diff) {
   const TrackRecord* record = trackData().find(trackName);
+  status() = {};
   if (!record || diff < 1 || diff > 3) {
+    status() = {DevPlayState::Failed,
+                "no such track or difficulty: " + trackName + " " + std::to_string(diff)};
     engine::log("No such track or difficulty: " + trackName + " " + std::to_string(diff));
     return false;
   }
@@ -26,12 +65,17 @@ bool launchDevPlay(const std::string& trackName, int diff) {
   g.playData = freePlayRequest(info, diff);
 
   auto leaveTo = [](const std::string& scene) {
+    status().state = DevPlayState::Playing;
     auto* current = engine::Engine::current().scenes().current();
     gameContext().nextScene(scene, current ? current->view : nullptr);
   };
-  auto fail = [] {
-    engine::log("Could not fetch the track for the play");
-    gameContext().removeConnectionDim();
+  auto fail = [trackName] { failWith("could not fetch the track " + trackName + " for the play"); };
+  // The play scene would only log an unreadable chart; a developer run says so and fails.
+  auto playIfReadable = [=] {
+    const auto chart =
+        bmsReader::parse(DOWNLOADED_CHART, bmsReader::IDENTITY_LANES, [] { return 0.0; });
+    if (!chart) return failWith("the chart of " + trackName + " cannot be read");
+    leaveTo("playScene");
   };
   g.createConnectionDim();
   resourceManager::loadResource(
@@ -41,8 +85,7 @@ bool launchDevPlay(const std::string& trackName, int diff) {
         const std::string level = *gameContext().playData.level;
         resourceManager::downloadResource(
             resourceManager::trackFileUrl(trackName + "/" + level + ".bms"),
-            std::string(DOWNLOADED_CHART), [=] { leaveTo("playScene"); }, fail,
-            engine::Dir::Temporary);
+            std::string(DOWNLOADED_CHART), playIfReadable, fail, engine::Dir::Temporary);
       },
       fail);
   return true;

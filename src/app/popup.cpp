@@ -8,6 +8,7 @@
 #include "content/text_table.h"
 #include "engine/display.h"
 #include "engine/engine.h"
+#include "engine/text_wrap.h"
 
 namespace loom::popup {
 
@@ -44,6 +45,11 @@ NodePtr imageAt(engine::Node* parent, const std::string& path, double x, double 
   return node;
 }
 
+std::string fitted(const std::string& text, const std::string& font, double size) {
+  return engine::wrapText(text, kMessageTextWidth,
+                          [&](const std::string& s) { return engine::textWidth(font, size, s); });
+}
+
 std::string systemText(const std::string& key) {
   const auto& lan = gameContext().curLan;
   std::optional<std::string_view> language;
@@ -72,7 +78,8 @@ NodePtr newPopup(const std::string& head, const std::string& str,
   grp->name = "popup";
   auto bg = parts::blockingBackground(grp.get(), std::string(kCommonDir) + "popup_bg.png");
   auto headText = parts::centredText(grp.get(), head, 360, 545, fonts.notosans_bold, 30);
-  auto message = parts::centredText(grp.get(), str, 360, 680, fonts.notosans_regular, 25);
+  auto message = parts::centredText(grp.get(), parts::fitted(str, fonts.notosans_regular, 25), 360,
+                                    680, fonts.notosans_regular, 25);
   auto button = parts::imageAt(grp.get(), std::string(kCommonDir) + "button_no.png", 360, 835);
   auto label = parts::centredText(grp.get(), parts::systemText("popup_defaultYes"), 360, 835,
                                   fonts.notosans_black, 20);
@@ -125,8 +132,9 @@ NodePtr newPopup_YN(YesNoParams params) {
   parts::blockingBackground(grp.get(), std::string(kCommonDir) + "popup_bg.png");
   parts::centredText(grp.get(), params.title.value_or("CAUTION"), 360, 555, fonts.notosans_bold,
                      22);
-  parts::centredText(grp.get(), params.detail.value_or("Undefined"), 360, 687,
-                     fonts.notosans_medium, 17);
+  parts::centredText(grp.get(),
+                     parts::fitted(params.detail.value_or("Undefined"), fonts.notosans_medium, 17),
+                     360, 687, fonts.notosans_medium, 17);
   auto yes = parts::imageAt(grp.get(), std::string(kCommonDir) + "button_yes.png", 200, 835);
   parts::centredText(grp.get(), params.yes.value_or(parts::systemText("popup_defaultYes")), 200,
                      835, fonts.notosans_black, 20);

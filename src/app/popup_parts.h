@@ -12,6 +12,8 @@ engine::NodePtr blockingBackground(engine::Node* parent, const std::string& imag
 // A single- or multi-line text centred on (x, y).
 engine::NodePtr centredText(engine::Node* parent, const std::string& text, double x, double y,
                             const std::string& font, double size);
+// `text` broken into lines that fit a message plate in `font` at `size`.
+std::string fitted(const std::string& text, const std::string& font, double size);
 engine::NodePtr imageAt(engine::Node* parent, const std::string& path, double x, double y);
 // A system text ("popup_defaultYes", ...) in the current language; empty when missing.
 std::string systemText(const std::string& key);

@@ -10,6 +10,7 @@
 #include "engine/display.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/text_wrap.h"
 
 namespace loom::popup {
 namespace {
@@ -20,6 +21,14 @@ using engine::NodeRef;
 namespace display = engine::display;
 
 constexpr double kTextY = 840, kImageY = 538, kBarY = 773;
+
+// The page text broken to the plate's inner width in the help font.
+std::string helpLines(const std::string& text) {
+  const std::string& font = gameContext().fonts.notosans_regular;
+  return engine::wrapText(text, kHelpTextWidth, [&](const std::string& s) {
+    return engine::textWidth(font, kHelpTextSize, s);
+  });
+}
 
 engine::Tweens& tweens() {
   return engine::Engine::current().tweens();
@@ -40,7 +49,7 @@ struct Tutorial {
     if (!g || !t || !b) return;
     page = index;
     const help::Page& p = pages[index];
-    display::setText(*t, p.text);
+    display::setText(*t, helpLines(p.text));
 
     if (auto old = image.lock()) old->removeSelf();
     auto picture = display::newImage(nullptr, std::string(kHelpDir) + p.image);
@@ -114,7 +123,7 @@ NodePtr startSceneTutorial(const std::string& sceneName, std::function<void()> o
   auto bg = parts::blockingBackground(grp.get(), std::string(kCommonDir) + "popup_common.png");
   auto bar = parts::imageAt(grp.get(), std::string(kCommonDir) + "popup_sepBar.png", 360, kBarY);
   bar->xScale = 2.9;
-  auto text = parts::centredText(grp.get(), "", 360, kTextY, fonts.notosans_regular, 20);
+  auto text = parts::centredText(grp.get(), "", 360, kTextY, fonts.notosans_regular, kHelpTextSize);
   state->group = grp, state->bg = bg, state->bar = bar, state->text = text;
 
   state->pages = help::pages(sceneName);

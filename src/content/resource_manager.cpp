@@ -1,8 +1,5 @@
 #include "content/resource_manager.h"
 
-#include <sys/stat.h>
-
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -12,9 +9,12 @@
 #include "build_settings.h"
 #include "content/text_table.h"
 #include "content/track_catalog.h"
+#include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/engine.h"
 #include "engine/io/cipher.h"
+#include "engine/io/digest.h"
+#include "engine/io/image_probe.h"
 #include "engine/log.h"
 
 namespace loom::resourceManager {
@@ -30,6 +30,79 @@ void call(const Callback& f) {
 AskDownload& askHook() {
   static AskDownload ask;
   return ask;
+}
+
+std::optional<DownloadBounds>& boundsOverride() {
+  static std::optional<DownloadBounds> bounds;
+  return bounds;
+}
+
+bool endsWith(const std::string& s, std::string_view tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+enum class Kind { Music, Jacket, Chart };
+
+Kind kindOf(const std::string& fileName) {
+  if (endsWith(fileName, ".ogg")) return Kind::Music;
+  if (endsWith(fileName, "_J.jpg")) return Kind::Jacket;
+  return Kind::Chart;
+}
+
+std::int64_t boundOf(Kind kind) {
+  const DownloadBounds b = downloadBounds();
+  return kind == Kind::Music ? b.music : kind == Kind::Jacket ? b.jacket : b.chart;
+}
+
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Why the file at `path`, stored or fetched as `fileName`, is not good; empty when it is.
+// Music is named by the SHA-1 of its content; a jacket must decode as an image of sane size.
+std::string problemWith(const std::string& path, const std::string& fileName) {
+  const Kind kind = kindOf(fileName);
+  const auto bytes = files::readFile(path, static_cast<std::size_t>(boundOf(kind)));
+  if (!bytes) return "unreadable or larger than " + std::to_string(boundOf(kind)) + " bytes";
+  if (kind == Kind::Music) {
+    const std::string name = baseName(fileName);
+    const std::string expected = name.substr(0, name.size() - 4);
+    if (!engine::sameDigest(engine::sha1Hex(*bytes), expected))
+      return "content does not match its hash";
+  } else if (kind == Kind::Jacket) {
+    const auto size = engine::probeImageSize(*bytes);
+    if (!size) return "not an image";
+    if (size->width > kMaxJacketSide || size->height > kMaxJacketSide)
+      return "image too large: " + std::to_string(size->width) + " x " +
+             std::to_string(size->height);
+  }
+  return "";
+}
+
+// A downloaded jacket must also decode, not only look like an image.
+std::string problemWithDownload(const std::string& tempPath, const std::string& fileName) {
+  std::string problem = problemWith(tempPath, fileName);
+  if (problem.empty() && kindOf(fileName) == Kind::Jacket && !engine::assets().loadImage(tempPath))
+    problem = "image does not decode";
+  return problem;
+}
+
+// A stored file that is there but bad is removed, so that it counts as missing and is fetched
+// again by the normal road instead of failing every play.
+bool usableOrRemoved(const std::string& fileName) {
+  if (!isFileExists(fileName)) {
+    const std::string path = files::pathFor(fileName, Dir::Documents);
+    // A folder or a FIFO under the name would block the download's rename for ever.
+    if (files::exists(path) && files::removeFile(path))
+      engine::log("Removed what is not a file: " + fileName);
+    return false;
+  }
+  const std::string problem = problemWith(files::pathFor(fileName, Dir::Documents), fileName);
+  if (problem.empty()) return true;
+  engine::log("Damaged download removed: " + fileName + " (" + problem + ")");
+  files::removeFile(files::pathFor(fileName, Dir::Documents));
+  return false;
 }
 
 std::optional<std::string>& addressOverride() {
@@ -144,34 +217,48 @@ void batchStep(std::shared_ptr<const std::vector<std::string>> table, std::size_
 // Deciphers the downloaded music into the temporary directory, loads it into memory and deletes
 // the plain copy straight away, whatever the outcome. The music plays as a stream over those
 // compressed bytes: a whole track decoded would cost tens of megabytes for the whole play.
-std::optional<engine::SoundHandle> decipherAndLoad(const std::string& musicFile,
-                                                   const SoundCallback& onComplete,
-                                                   const Callback& onFail) {
-  const auto cipherText = files::readFile(files::pathFor(musicFile, Dir::Documents));
+// `damaged`: the file itself is bad (it does not decipher, or not into a sound), as opposed to a
+// failure around it.
+struct Deciphered {
+  std::optional<engine::SoundHandle> sound;
+  bool damaged = false;
+};
+
+Deciphered decipherAndLoad(const std::string& musicFile) {
+  const auto cipherText = files::readFile(files::pathFor(musicFile, Dir::Documents),
+                                          static_cast<std::size_t>(boundOf(Kind::Music)));
   if (!cipherText) {
     engine::log("File not exists: " + musicFile);
-    call(onFail);
-    return std::nullopt;
+    return {};
   }
   auto plain = engine::cipher::decrypt(*cipherText, build_settings::kResourcePassphrase);
   if (!plain) {
     engine::log("Cannot decipher: " + musicFile);
-    call(onFail);
-    return std::nullopt;
+    return {std::nullopt, true};
   }
   const std::string tempPath = files::pathFor(musicFile, Dir::Temporary);
-  engine::SoundHandle sound;
-  if (files::writeFile(tempPath, *plain)) {
-    if (auto loaded = files::readFile(tempPath))
-      sound = engine::Engine::current().audio().loadStreamFromMemory(std::move(*loaded), musicFile);
+  if (!files::writeFile(tempPath, *plain)) {
+    engine::log("Cannot write " + tempPath);
+    return {};
   }
+  std::optional<std::string> loaded = files::readFile(tempPath, plain->size());
   files::removeFile(tempPath);
-  if (!sound) {
+  if (!loaded) return {};
+  const engine::SoundHandle sound =
+      engine::Engine::current().audio().loadStreamFromMemory(std::move(*loaded), musicFile);
+  if (!sound) return {std::nullopt, true};
+  return {sound, false};
+}
+
+// Hands a loaded sound on, or reports the failure.
+std::optional<engine::SoundHandle> deliver(const Deciphered& d, const SoundCallback& onComplete,
+                                           const Callback& onFail) {
+  if (!d.sound) {
     call(onFail);
     return std::nullopt;
   }
-  if (onComplete) onComplete(sound);
-  return sound;
+  if (onComplete) onComplete(*d.sound);
+  return d.sound;
 }
 
 std::string resolveFont(const std::string& font) {
@@ -217,6 +304,11 @@ std::string localChartPath(const std::string& trackName, const std::string& leve
 engine::RequestId downloadResource(const std::string& url, const std::string& fileName,
                                    Callback onComplete, Callback onError, engine::Dir dir) {
   const std::string path = files::pathFor(fileName, dir);
+  engine::DownloadLimits limits;
+  limits.maxBytes = boundOf(kindOf(fileName));
+  limits.verify = [fileName](const std::string& tempPath) {
+    return problemWithDownload(tempPath, fileName);
+  };
   return engine::Engine::current().http().download(
       url, path, kDownloadTimeoutMs,
       [url, fileName, onComplete = std::move(onComplete),
@@ -239,14 +331,25 @@ engine::RequestId downloadResource(const std::string& url, const std::string& fi
             call(onComplete);
             break;
         }
-      });
+      },
+      std::move(limits));
 }
 
 bool isFileExists(const std::string& fname, engine::Dir dir) {
-  const std::string path = files::pathFor(fname, dir);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  return std::ifstream(path, std::ios::binary).is_open();
+  return files::isReadableFile(files::pathFor(fname, dir));
+}
+
+DownloadBounds defaultDownloadBounds() {
+  return {build_settings::kMaxMusicBytes, build_settings::kMaxJacketBytes,
+          build_settings::kMaxChartBytes};
+}
+
+void setDownloadBounds(std::optional<DownloadBounds> bounds) {
+  boundsOverride() = bounds;
+}
+
+DownloadBounds downloadBounds() {
+  return boundsOverride().value_or(defaultDownloadBounds());
 }
 
 void loadResource(const std::string& trackName, Callback onComplete, Callback onFail,
@@ -260,8 +363,8 @@ void loadResource(const std::string& trackName, Callback onComplete, Callback on
   run->trackName = trackName;
   run->musicFile = musicFileName(record->hash);
   run->jacketFile = jacketFileName(trackName);
-  run->musicMissing = !isFileExists(run->musicFile);
-  run->jacketMissing = !isFileExists(run->jacketFile);
+  run->musicMissing = !usableOrRemoved(run->musicFile);
+  run->jacketMissing = !usableOrRemoved(run->jacketFile);
   run->onComplete = std::move(onComplete);
   run->onFail = std::move(onFail);
   Run start = run;
@@ -301,12 +404,24 @@ std::optional<engine::SoundHandle> loadDecryptSound(const std::string& trackName
   }
 
   const std::string musicFile = musicFileName(record->hash);
-  if (isFileExists(musicFile)) return decipherAndLoad(musicFile, onComplete, onFail);
+  if (usableOrRemoved(musicFile)) {
+    const Deciphered d = decipherAndLoad(musicFile);
+    if (!d.damaged) return deliver(d, onComplete, onFail);
+    // Its hash matched, so the server holds it so too: fetch it once more, then give up.
+    engine::log("Damaged download removed: " + musicFile + " (does not decipher into a sound)");
+    files::removeFile(files::pathFor(musicFile, Dir::Documents));
+  }
 
   loadResource(
       trackName,
       [musicFile, onComplete, onFail] {
-        auto sound = decipherAndLoad(musicFile, onComplete, onFail);
+        const Deciphered d = decipherAndLoad(musicFile);
+        if (d.damaged) {
+          engine::log("Damaged download removed: " + musicFile +
+                      " (does not decipher into a sound)");
+          files::removeFile(files::pathFor(musicFile, Dir::Documents));
+        }
+        auto sound = deliver(d, onComplete, onFail);
         // Nobody is left to take a sound that arrives this late without a receiver.
         if (sound && !onComplete) engine::Engine::current().audio().release(*sound);
       },

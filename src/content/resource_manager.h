@@ -7,6 +7,7 @@
 // except where a step has nothing to wait for.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,19 @@ std::string serverAddress();
 // Full address of a file under the server's track tree, e.g. trackFileUrl(T + "/01.bms").
 std::string trackFileUrl(const std::string& relative);
 
+// The largest file of each kind that is downloaded or read back (defaults: the build settings).
+struct DownloadBounds {
+  std::int64_t music = 0;
+  std::int64_t jacket = 0;
+  std::int64_t chart = 0;
+};
+DownloadBounds defaultDownloadBounds();
+// Replaces the bounds (tests use small ones); absent restores the defaults.
+void setDownloadBounds(std::optional<DownloadBounds> bounds);
+DownloadBounds downloadBounds();
+// Jackets wider or taller than this are refused before they are decoded.
+inline constexpr int kMaxJacketSide = 4096;
+
 // Names of a track's files.
 std::string musicFileName(const std::string& hash);        // hash + ".ogg"
 std::string jacketFileName(const std::string& trackName);  // trackName + "_J.jpg"
@@ -55,18 +69,22 @@ std::string jacketFileName(const std::string& trackName);  // trackName + "_J.jp
 std::string localMusicPath(const std::string& trackName);
 std::string localChartPath(const std::string& trackName, const std::string& level);
 
-// Downloads `url` into `fileName` in `dir` (5 s time-out). An HTTP error status or a cut
-// transfer counts as an error and leaves no file under `fileName`. Returns the request id.
+// Downloads `url` into `fileName` in `dir` (5 s time-out). An HTTP error status, a cut
+// transfer or a file past its bound counts as an error and leaves no file under `fileName`.
+// What the name says the file is decides its bound and its check: music ("<sha1>.ogg") is kept
+// only when its SHA-1 is its name, a jacket ("..._J.jpg") only when it decodes as an image of
+// at most kMaxJacketSide a side; anything else is a chart. Returns the request id.
 engine::RequestId downloadResource(const std::string& url, const std::string& fileName,
                                    Callback onComplete = {}, Callback onError = {},
                                    engine::Dir dir = engine::Dir::Documents);
 
-// True when `fname` in `dir` is a file that can be opened for reading.
+// True when `fname` in `dir` is a regular file that can be opened for reading.
 bool isFileExists(const std::string& fname, engine::Dir dir = engine::Dir::Documents);
 
 // Makes sure the track's music and jacket are in the documents directory, downloading what is
-// missing (music first, then jacket). With an ask flag whose value is false, the player is
-// asked first and the flag is set. Local tracks need nothing and complete at once.
+// missing (music first, then jacket). A stored file that fails its check (see downloadResource)
+// is removed with a log line and counts as missing. With an ask flag whose value is false, the
+// player is asked first and the flag is set. Local tracks need nothing and complete at once.
 void loadResource(const std::string& trackName, Callback onComplete = {}, Callback onFail = {},
                   AskListener askListener = nullptr);
 
@@ -82,7 +100,8 @@ using SoundCallback = std::function<void(engine::SoundHandle)>;
 // returned and also passed to `onComplete`. When it still has to be downloaded, nothing is returned
 // now; the sound later reaches `onComplete` (and is released at once when there is no
 // `onComplete`). `onFail`: the download failed, or the file does not decipher into a playable
-// sound. Local tracks load their shipped music.
+// sound. A stored music file that does not is removed with a log line and fetched again once. Local
+// tracks load their shipped music.
 std::optional<engine::SoundHandle> loadDecryptSound(const std::string& trackName,
                                                     SoundCallback onComplete = {},
                                                     Callback onFail = {});

@@ -18,6 +18,8 @@ class Assets {
   virtual BitmapPtr renderText(const TextStyle& style) = 0;
   // Line height of a font at a size, 0 when the font cannot be opened.
   virtual double lineHeight(const std::string& font, double size) = 0;
+  // Width of one line of text as drawn, 0 when the font cannot be opened.
+  virtual double textWidth(const std::string& font, double size, const std::string& text) = 0;
   // A bitmap from ARGB pixels (row-major, width × height), for art drawn in code.
   virtual BitmapPtr fromPixels(int width, int height, const uint32_t* argb) = 0;
   // Encodes a bitmap as PNG.

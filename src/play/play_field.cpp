@@ -65,21 +65,23 @@ void PlayScene::buildField() {
   field_ = display::newGroup(screen_.get());
   image(field_.get(), "background.png", 360, 640);
 
-  // Decoration drifting behind the lanes.
+  // Decoration drifting behind the lanes, kept well below the notes' brightness so the notes
+  // stay the brightest things in the lanes.
   for (int i = 0; i < 5; ++i) {
     auto rocket = image(field_.get(), "deco_rocket_" + std::to_string(i + 1) + ".png", 70 + i * 145,
                         180 + (i % 2) * 260);
-    rocket->alpha = 0.5;
+    rocket->alpha = 0.16;
     decoration_.push_back(rocket);
   }
   for (int i = 0; i < 5; ++i) {
     auto star = image(field_.get(), "deco_star.png", 40 + i * 160, 120 + (i % 3) * 210);
     star->blendMode = engine::BlendMode::Add;
+    star->alpha = 0.22;
     decoration_.push_back(star);
   }
   for (int i = 0; i < 5; ++i) {
     auto streak = image(field_.get(), "deco_streak.png", 100 + i * 130, 300 + (i % 2) * 300);
-    streak->alpha = 0.35;
+    streak->alpha = 0.14;
     streak->blendMode = engine::BlendMode::Screen;
     decoration_.push_back(streak);
   }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/io/files.h"
+#include "storage/table_codec.h"
 
 namespace loom::loadsave {
 
@@ -31,6 +32,12 @@ bool saveTable(const nlohmann::json& table, std::string_view name,
 std::optional<nlohmann::json> loadTable(std::string_view name,
                                         engine::Dir location = engine::Dir::Documents,
                                         bool isNotSecure = false);
+
+// Moves a file that is there under `name` but does not load (damaged, a folder, a FIFO) aside
+// to `name` + ".damaged-" + a time stamp, with a log line naming `what`, so whatever it held
+// can still be recovered. Nothing happens when there is no such entry.
+void keepDamagedAside(std::string_view name, const std::string& what,
+                      engine::Dir location = engine::Dir::Documents);
 
 // Stores `owner` as the owner passphrase in the owner file. False when it cannot be written.
 bool setOwner(std::string_view owner);

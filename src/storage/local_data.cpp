@@ -1,8 +1,6 @@
 #include "storage/local_data.h"
 
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "engine/io/files.h"
@@ -17,27 +15,12 @@ std::function<void(const std::string&)>& serverLog() {
   return sender;
 }
 
-// A file that is there but does not load may still hold progress that another passphrase or a
-// repair could bring back; keep it under a new name rather than overwrite it.
-void keepDamagedAside() {
-  namespace fs = std::filesystem;
-  const std::string path = engine::files::pathFor(LOCAL_USER_FILE);
-  if (!engine::files::exists(path)) return;
-  const std::string base = path + ".damaged-" + std::to_string(std::time(nullptr));
-  std::string aside = base;
-  for (int n = 2; engine::files::exists(aside); ++n) aside = base + "-" + std::to_string(n);
-  std::error_code ec;
-  fs::rename(path, aside, ec);
-  if (ec)
-    engine::log("Local user file damaged and could not be kept: " + ec.message());
-  else
-    engine::log("Local user file damaged, kept as " + fs::path(aside).filename().string());
-}
-
 nlohmann::json openFile() {
   auto table = loadsave::loadTable(LOCAL_USER_FILE);
   if (table && table->is_object()) return *table;
-  keepDamagedAside();
+  // A file that is there but does not load may still hold progress that another passphrase or
+  // a repair could bring back; keep it under a new name rather than overwrite it.
+  loadsave::keepDamagedAside(LOCAL_USER_FILE, "Local user file");
   return createLocalID();
 }
 

@@ -41,7 +41,11 @@ std::optional<nlohmann::json> setSettingValue(std::string_view prop,
   const SettingEntry* entry = entryFor(prop);
   if (!entry) return std::nullopt;
   auto record = loadsave::loadTable(entry->hash);
-  if (!record || !record->is_object()) record = nlohmann::json{{"salt", entry->hash}};
+  if (!record || !record->is_object()) {
+    // Counters live in settings too; a damaged file is kept, not silently replaced.
+    loadsave::keepDamagedAside(entry->hash, "Setting " + std::string(prop));
+    record = nlohmann::json{{"salt", entry->hash}};
+  }
   if (value && !value->is_null())
     (*record)["value"] = *value;
   else

@@ -1,6 +1,8 @@
 // The bytes of a save table, without any file work: shared by `loadsave` and the table tool.
 #pragma once
 
+#include <cstddef>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +10,9 @@
 #include <nlohmann/json.hpp>
 
 namespace loom::loadsave {
+
+// A table file is never larger than this; a bigger one reads as damaged.
+inline constexpr std::size_t kMaxTableBytes = 4u << 20;
 
 inline constexpr const char* OWNER_FILE = "odb";
 

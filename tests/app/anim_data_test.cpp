@@ -259,3 +259,17 @@ TEST(AnimData, PlayheadRunsToTheLengthOnce) {
 }
 
 }  // namespace
+
+namespace loom::anim {
+namespace {
+
+TEST(AnimData, ResolutionBeyondAnIntIsRefused) {
+  EXPECT_FALSE(parse("#length 10\n#resolution 1e300,1\n"));
+  EXPECT_FALSE(parse("#length 10\n#resolution 1,-3e9\n"));
+  const auto fits = parse("#length 10\n#resolution 720.9,1280\n");
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(fits.animation->width, 720);
+}
+
+}  // namespace
+}  // namespace loom::anim

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <vorbis/vorbisfile.h>
+#include "engine/io/digest.h"
 #include "play/bms_reader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -39,8 +41,9 @@ std::string readFile(const fs::path& p) {
   return ss.str();
 }
 
+// The shipped catalogue: the source's, with each track's hash set by the content build.
 nlohmann::json catalogue() {
-  return nlohmann::json::parse(readFile(kSource / "assets/tracks/catalogue.json"));
+  return nlohmann::json::parse(readFile(kResources / "res/datas/trackData.json"));
 }
 
 using Row = std::tuple<double, int, std::string>;  // ms, lane, kind
@@ -193,18 +196,34 @@ TEST(AudioCatalogue, HasTheShapeAndTheTellingRows) {
   EXPECT_EQ(second.at("diff"), nlohmann::json({"01", "05", "08"}));
   EXPECT_EQ(second.at("bpm"), 136);
   EXPECT_EQ(second.at("preview"), nlohmann::json({300, 25000}));
-  EXPECT_EQ(readFile(kResources / "res/datas/trackData.json"),
-            readFile(kSource / "assets/tracks/catalogue.json"));
+  // Apart from the hashes, the shipped catalogue is the source's.
+  auto source = nlohmann::json::parse(readFile(kSource / "assets/tracks/catalogue.json"));
+  for (const auto& idj : index)
+    source["tracks"][idj.get<std::string>()]["hash"] = tracks.at(idj.get<std::string>()).at("hash");
+  EXPECT_EQ(cat, source);
+  // After the two opening rows the list climbs gently: no track harder overall than the next
+  // one by more than a level, and the last third never easier than the first.
+  auto total = [&](size_t i) {
+    int sum = 0;
+    for (const auto& d : tracks.at(index[i].get<std::string>()).at("diff"))
+      sum += std::stoi(d.get<std::string>());
+    return sum;
+  };
+  for (size_t i = 3; i < index.size(); ++i)
+    EXPECT_LE(total(i - 1), total(i)) << index[i].get<std::string>() << " comes too early";
+  EXPECT_LT(total(2), total(index.size() - 1));
 }
 
 TEST(AudioTracks, EveryEntryHasMusicChartsAndJacketAndTheChartsSitOnOnsets) {
   auto cat = catalogue();
-  std::vector<double> rms;
+  std::vector<double> loudness;
   for (const auto& idj : cat.at("index")) {
     const std::string id = idj.get<std::string>();
     const auto& t = cat.at("tracks").at(id);
     const fs::path music = kTrackRoot / (t.at("hash").get<std::string>() + ".ogg");
     ASSERT_TRUE(fs::exists(music)) << id;
+    // The name is the content's address: a changed track cannot match an old download.
+    EXPECT_EQ(engine::sha1Hex(readFile(music)), t.at("hash").get<std::string>()) << id;
     EXPECT_EQ(decipher(music).substr(0, 4), "OggS") << id << ": music is enciphered Ogg";
     EXPECT_GT(fs::file_size(kTrackRoot / id / "jacket.jpg"), 10000u) << id;
 
@@ -212,14 +231,14 @@ TEST(AudioTracks, EveryEntryHasMusicChartsAndJacketAndTheChartsSitOnOnsets) {
     const std::string report = readFile(kBinary / "musicgen" / id / "report.txt");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(
-        report, m, std::regex(R"(duration ([\d.]+) s peak ([\d.]+) .* rms (-[\d.]+) dBFS)")))
+        report, m, std::regex(R"(duration ([\d.]+) s peak ([\d.]+) .* loudness (-[\d.]+) LUFS)")))
         << id;
     const double seconds = std::stod(m[1]), peak = std::stod(m[2]);
     EXPECT_TRUE(seconds >= 90 && seconds <= 150) << id << " " << seconds;
     EXPECT_NEAR(seconds, oggSeconds(kBinary / "musicgen" / id / "music.ogg"), 0.01) << id;
     EXPECT_LT(peak, 1.0) << id << ": clipped";
     EXPECT_LE(t.at("preview")[1].get<double>(), seconds * 1000) << id;
-    rms.push_back(std::stod(m[3]));
+    loudness.push_back(std::stod(m[3]));
 
     size_t previous = 0;
     for (const auto& lv : t.at("diff")) {
@@ -233,13 +252,16 @@ TEST(AudioTracks, EveryEntryHasMusicChartsAndJacketAndTheChartsSitOnOnsets) {
       ASSERT_TRUE(result.chart.musicStart.has_value()) << what;
       EXPECT_EQ(*result.chart.musicStart, 0.0) << what;
       expectOnOnsets(result.chart, kBinary / "musicgen" / id / (level + ".onsets"), what);
+      EXPECT_EQ(result.chart.level, std::stoi(level)) << what;
+      auto hard = musicgen::checkPlayable(result.chart);
+      EXPECT_TRUE(hard.empty()) << what << ": " << hard.front();
       size_t notes = chartRows(result.chart).size();
       EXPECT_GT(notes, previous) << what << ": harder charts have more notes";
       previous = notes;
     }
   }
-  auto [lo, hi] = std::minmax_element(rms.begin(), rms.end());
-  EXPECT_LT(*hi - *lo, 2.0) << "tracks differ in loudness";
+  auto [lo, hi] = std::minmax_element(loudness.begin(), loudness.end());
+  EXPECT_LT(*hi - *lo, 1.0) << "tracks differ in loudness (LU)";
 }
 
 TEST(AudioTracks, HarderChartsUseEveryKindOfNote) {
@@ -338,6 +360,94 @@ INSTANTIATE_TEST_SUITE_P(
         BadChart{"twoStarts", "#00001:0A0A\n", "more than one music start"},
         BadChart{"noDefinition", "#00008:01\n#00108:01\n", "without a definition"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct HardChart {
+  const char* name;
+  int level;
+  std::string data;  // main-data lines after a 120 BPM header: a measure lasts 2000 ms
+  const char* error;
+};
+
+class PlayabilityRefuses : public testing::TestWithParam<HardChart> {};
+
+// `count` taps on `lane`, one per quarter of consecutive measures from measure 1 on (500 ms apart).
+std::string taps(int lane, int count) {
+  static const char* channel[8] = {"", "11", "12", "18", "19", "13", "15", "14"};
+  std::string out;
+  for (int m = 0; m * 4 < count; ++m) {
+    char head[16];
+    std::snprintf(head, sizeof head, "#%03d%s:", m + 1, channel[lane]);
+    out += head;
+    for (int q = 0; q < 4; ++q) out += m * 4 + q < count ? "01" : "00";
+    out += "\n";
+  }
+  return out;
+}
+
+// One note per lane of `lanes` in turn, evenly over each of `measures` measures.
+std::string interleaved(std::initializer_list<int> lanes, int measures) {
+  static const char* channel[8] = {"", "11", "12", "18", "19", "13", "15", "14"};
+  std::string out;
+  const size_t n = lanes.size();
+  for (int m = 1; m <= measures; ++m) {
+    std::map<std::string, std::string> cells;
+    size_t k = 0;
+    for (int lane : lanes) {
+      auto& cell = cells.try_emplace(channel[lane], 2 * n, '0').first->second;
+      cell[2 * k + 1] = '1';
+      ++k;
+    }
+    for (const auto& [ch, data] : cells) {
+      char head[16];
+      std::snprintf(head, sizeof head, "#%03d%s:", m, ch.c_str());
+      out += head + data + "\n";
+    }
+  }
+  return out;
+}
+
+TEST_P(PlayabilityRefuses, ChartsAThumbCannotPlay) {
+  const auto& c = GetParam();
+  auto r = checkChart("#BPM 120\n#PLAYLEVEL " + std::to_string(c.level) +
+                      "\n#STAGEFILE x\n\n*---------------------- MAIN DATA FIELD\n" + c.data);
+  ASSERT_TRUE(r.ok()) << r.errors.front();
+  auto errors = musicgen::checkPlayable(r.chart);
+  bool found = std::any_of(errors.begin(), errors.end(), [&](const std::string& e) {
+    return e.find(c.error) != std::string::npos;
+  });
+  EXPECT_TRUE(found) << (errors.empty() ? "no error" : errors.front());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayabilityRefuses,
+    testing::Values(
+        HardChart{"threeAtOnce", 8, "#00111:01\n#00112:01\n#00119:01\n", "3 presses at once"},
+        HardChart{"gateCounts", 8, "#00156:0101\n#00211:01\n#00219:01\n#00214:01\n#00356:0101\n",
+                  "3 presses at once"},
+        HardChart{"holdAndTapOneHand", 7, "#00151:01000100\n#00112:00010000\n",
+                  "a tap on the hand that holds a note"},
+        HardChart{"fastRepeat", 7, "#00111:" + std::string(28, '0') + "0101\n",
+                  "lane 1 repeated within 250 ms"},
+        HardChart{
+            "tapRightAfterHold", 7,
+            "#00113:" + std::string(18, '0') + "01" + std::string(12, '0') + "\n#00153:0101\n",
+            "lane 5 repeated within 250 ms"},
+        HardChart{"longRun", 10, taps(3, 9), "more than 8 notes in a row on lane 3"},
+        HardChart{"oneSidedStream", 10, interleaved({5, 5, 6, 1, 2, 3, 4}, 6),
+                  "stream lanes unbalanced"},
+        HardChart{"laneTwoIdle", 2, interleaved({1, 3, 4, 1, 3, 4}, 6),
+                  "main lane 2 carries 0 of 36 notes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Playability, HarderLevelsAllowWhatEasierOnesRefuse) {
+  // Three at once and a tap beside a held note are fine from level 9 on; quick repeats from 8.
+  auto r = checkChart(
+      "#BPM 120\n#PLAYLEVEL 9\n#STAGEFILE x\n\n*---------------------- MAIN DATA FIELD\n"
+      "#00111:01\n#00112:01\n#00119:01\n#00212:000100\n#00251:0101\n#00318:0101" +
+      std::string(28, '0') + "\n");
+  ASSERT_TRUE(r.ok()) << r.errors.front();
+  EXPECT_TRUE(musicgen::checkPlayable(r.chart).empty()) << musicgen::checkPlayable(r.chart).front();
+}
 
 TEST(ChartChecker, ReadsTimesAsTheGameDoes) {
   // Measure 1 of length 0.75 lasts 1500 ms; measure 2 switches to 180 BPM (B4); measure 3 takes

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "app/boot.h"
@@ -14,6 +15,7 @@
 #include "content/track_catalog.h"
 #include "engine/display.h"
 #include "engine/io/cipher.h"
+#include "engine/io/digest.h"
 #include "engine/io/files.h"
 #include "engine/log.h"
 #include "support/headless.h"
@@ -28,11 +30,6 @@ using loom::gameContext;
 
 namespace {
 
-std::string hashOf(int n) {
-  std::string h = "0123456789abcdef0123456789abcdef0123456";
-  return h + std::to_string(n % 10);
-}
-
 std::string readFixture(const std::string& name) {
   return files::readFile(std::string(LOOM_TEST_SOURCE_DIR "/tests/fixtures/") + name).value();
 }
@@ -41,28 +38,47 @@ std::string enciphered(const std::string& plain) {
   return engine::cipher::encrypt(plain, build_settings::kResourcePassphrase);
 }
 
-const std::string kJacket = std::string("\xFF\xD8\xFF\xE0 jacket of ", 15);
+// Each track's served music: the tone with the track's name after its last page, so that each
+// has content, and so a hash, of its own. "garbled" deciphers into something not a sound.
+const std::string& musicOf(const std::string& track) {
+  static std::map<std::string, std::string> made;
+  auto it = made.find(track);
+  if (it == made.end()) {
+    const std::string plain = track == "garbled" ? std::string("not a sound at all")
+                                                 : readFixture("audio/tone_1s.ogg") + track;
+    it = made.emplace(track, enciphered(plain)).first;
+  }
+  return it->second;
+}
 
+std::string hashOf(const std::string& track) {
+  return engine::sha1Hex(musicOf(track));
+}
+
+// A real JPEG (decoders stop at its end marker) followed by the track's name.
 std::string jacketOf(const std::string& track) {
-  return kJacket + track;
+  static const std::string jpeg =
+      files::readFile(LOOM_TEST_SERVER_ROOT "/DataDownload/TrackData/startingpoint/jacket.jpg")
+          .value();
+  return jpeg + track;
 }
 
 loom::TrackData testCatalogue() {
   loom::TrackData data;
-  auto add = [&](const std::string& id, int n) -> loom::TrackRecord& {
+  auto add = [&](const std::string& id) -> loom::TrackRecord& {
     data.index.push_back(id);
     loom::TrackRecord& r = data.tracks[id];
     r.diff = {"01", "04", "08"};
     r.bpm = 120;
-    r.hash = hashOf(n);
+    r.hash = hashOf(id);
     return r;
   };
-  for (int i = 1; i <= 5; ++i) add("t" + std::to_string(i), i);
-  add("nojacket", 6);
-  add("nomusic", 7);
-  add("garbled", 8);
-  add("loc", 9).lock = "local";
-  auto& titled = add("titled", 0);
+  for (int i = 1; i <= 5; ++i) add("t" + std::to_string(i));
+  add("nojacket");
+  add("nomusic");
+  add("garbled");
+  add("loc").lock = "local";
+  auto& titled = add("titled");
   titled.displayName = "Harbor Lights";
   titled.font = "fonts/harbor.ttf";
   return data;
@@ -74,17 +90,14 @@ loom::TrackData testCatalogue() {
 class ServerRoot {
  public:
   ServerRoot() : root_(loom::test::makeTempDir("loom-res-root")) {
-    tone_ = enciphered(readFixture("audio/tone_1s.ogg"));
     const loom::TrackData data = testCatalogue();
     for (const auto& [id, record] : data.tracks) {
       if (record.isLocal()) continue;
-      if (id != "nomusic")
-        put(record.hash + ".ogg", id == "garbled" ? enciphered("not a sound at all") : tone_);
+      if (id != "nomusic") put(record.hash + ".ogg", musicOf(id));
       if (id != "nojacket") put(id + "/jacket.jpg", jacketOf(id));
     }
   }
   const std::string& path() const { return root_; }
-  const std::string& music() const { return tone_; }
 
  private:
   void put(const std::string& rel, const std::string& bytes) {
@@ -93,7 +106,6 @@ class ServerRoot {
     ASSERT_TRUE(files::writeFile(p.string(), bytes));
   }
   std::string root_;
-  std::string tone_;
 };
 
 // A resource directory with the system texts and one shipped local track.
@@ -191,7 +203,7 @@ class ResourceManagerTest : public ::testing::Test {
   static void preload(const std::string& track, bool music = true, bool jacket = true) {
     const auto* r = loom::trackData().find(track);
     if (music) {
-      ASSERT_TRUE(files::writeFile(files::pathFor(r->hash + ".ogg"), root_->music()));
+      ASSERT_TRUE(files::writeFile(files::pathFor(r->hash + ".ogg"), musicOf(track)));
     }
     if (jacket) {
       ASSERT_TRUE(files::writeFile(files::pathFor(track + "_J.jpg"), jacketOf(track)));
@@ -239,8 +251,8 @@ TEST_F(ResourceManagerTest, MissingFilesAreFetchedMusicFirstThenJacketAndStoredA
   ASSERT_TRUE(runUntil([&] { return out.done(); }));
   EXPECT_EQ(out.completed, 1);
   EXPECT_EQ(out.failed, 0);
-  const std::string music = hashOf(2) + ".ogg";
-  EXPECT_EQ(docs(music), root_->music());  // kept enciphered
+  const std::string music = hashOf("t2") + ".ogg";
+  EXPECT_EQ(docs(music), musicOf("t2"));  // kept enciphered
   EXPECT_EQ(docs("t2_J.jpg"), jacketOf("t2"));
 
   std::vector<std::string> flow;
@@ -262,7 +274,7 @@ TEST_F(ResourceManagerTest, OnlyMissingFileIsFetched) {
   ASSERT_TRUE(runUntil([&] { return out.done(); }));
   EXPECT_EQ(out.completed, 1);
   EXPECT_TRUE(logs.contains("Download ended : t3_J.jpg"));
-  EXPECT_FALSE(logs.contains("Download began : " + hashOf(3) + ".ogg"));
+  EXPECT_FALSE(logs.contains("Download began : " + hashOf("t3") + ".ogg"));
 }
 
 TEST_F(ResourceManagerTest, BatchAsksOnceAtTheTrackThatLacksFilesThenCompletes) {
@@ -271,8 +283,8 @@ TEST_F(ResourceManagerTest, BatchAsksOnceAtTheTrackThatLacksFilesThenCompletes) 
   engine::LogCapture logs;
   Outcome out;
   rm::batchLoadResource({"t1", "t2", "t3"}, out.onComplete(), out.onFail());
-  ASSERT_EQ(questions_, 1);                  // asked synchronously: t1 had everything
-  EXPECT_FALSE(inDocs(hashOf(2) + ".ogg"));  // nothing before the answer
+  ASSERT_EQ(questions_, 1);                     // asked synchronously: t1 had everything
+  EXPECT_FALSE(inDocs(hashOf("t2") + ".ogg"));  // nothing before the answer
   EXPECT_EQ(pending(), 0u);
   answer(true);
   ASSERT_TRUE(runUntil([&] { return out.done(); }));
@@ -280,7 +292,7 @@ TEST_F(ResourceManagerTest, BatchAsksOnceAtTheTrackThatLacksFilesThenCompletes) 
   EXPECT_EQ(out.completed, 1);
   EXPECT_EQ(out.failed, 0);
   EXPECT_EQ(questions_, 1);
-  EXPECT_EQ(docs(hashOf(2) + ".ogg"), root_->music());
+  EXPECT_EQ(docs(hashOf("t2") + ".ogg"), musicOf("t2"));
   EXPECT_EQ(docs("t2_J.jpg"), jacketOf("t2"));
   for (const char* line : {"Loading 1 t1", "Loading 2 t2", "Loading 3 t3"})
     EXPECT_TRUE(logs.contains(line)) << line;
@@ -312,8 +324,8 @@ TEST_F(ResourceManagerTest, DeclinedBatchFailsOnceAndLeavesLaterTracksUntouched)
   EXPECT_EQ(out.completed, 0);
   EXPECT_EQ(pending(), 0u);
   EXPECT_FALSE(logs.contains("Loading 3 t3"));
-  for (const std::string& f :
-       {hashOf(2) + ".ogg", std::string("t2_J.jpg"), hashOf(3) + ".ogg", std::string("t3_J.jpg")})
+  for (const std::string& f : {hashOf("t2") + ".ogg", std::string("t2_J.jpg"),
+                               hashOf("t3") + ".ogg", std::string("t3_J.jpg")})
     EXPECT_FALSE(inDocs(f)) << f;
 }
 
@@ -385,7 +397,7 @@ TEST_F(ResourceManagerTest, FailedDownloadsStoreNothingAndFail) {
     const auto* r = loom::trackData().find(c.track);
     for (const std::string& name : files::list(files::dirPath(Dir::Documents))) {
       EXPECT_EQ(name, r->hash + ".ogg");
-      EXPECT_EQ(docs(name), root_->music());
+      EXPECT_EQ(docs(name), musicOf(c.track));
     }
     rm::setServerAddress(server_->baseUrl());
   }
@@ -393,7 +405,7 @@ TEST_F(ResourceManagerTest, FailedDownloadsStoreNothingAndFail) {
 
 TEST_F(ResourceManagerTest, FileThatVanishesAfterItsDownloadFailsInsteadOfFetchingForever) {
   gameContext().isSimulator = true;
-  const std::string music = files::pathFor(hashOf(5) + ".ogg");
+  const std::string music = files::pathFor(hashOf("t5") + ".ogg");
   // Something removes the music as soon as it lands (a full disk, a cleaner, ...).
   h_->engine().frameListeners().add([music](double) { files::removeFile(music); });
   engine::LogCapture logs;
@@ -404,10 +416,10 @@ TEST_F(ResourceManagerTest, FileThatVanishesAfterItsDownloadFailsInsteadOfFetchi
   EXPECT_EQ(out.failed, 1);
   EXPECT_EQ(out.completed, 0);
   EXPECT_EQ(pending(), 0u);
-  EXPECT_TRUE(logs.contains("File not exists: " + hashOf(5) + ".ogg"));
+  EXPECT_TRUE(logs.contains("File not exists: " + hashOf("t5") + ".ogg"));
   int musicDownloads = 0;
   for (const auto& l : logs.lines())
-    musicDownloads += l == "Download began : " + hashOf(5) + ".ogg";
+    musicDownloads += l == "Download began : " + hashOf("t5") + ".ogg";
   EXPECT_EQ(musicDownloads, 1);
 }
 
@@ -425,7 +437,7 @@ TEST_F(ResourceManagerTest, LoadDecryptSoundLeavesNoPlainMusicBehind) {
   EXPECT_TRUE(audio.isLoaded(*sound));
   EXPECT_NEAR(audio.durationMs(*sound), 1000, 20);
   EXPECT_TRUE(files::list(temp).empty());
-  EXPECT_EQ(docs(hashOf(1) + ".ogg"), root_->music());  // the stored copy stays enciphered
+  EXPECT_EQ(docs(hashOf("t1") + ".ogg"), musicOf("t1"));  // the stored copy stays enciphered
   audio.release(*sound);
 }
 
@@ -450,20 +462,24 @@ TEST_F(ResourceManagerTest, MusicThatIsNotASoundFailsAndLeavesNoPlainCopy) {
   const Case cases[] = {
       {"deciphers into garbage", enciphered("not a sound at all")},
       {"not enciphered", readFixture("audio/tone_1s.ogg")},
-      {"truncated", root_->music().substr(0, root_->music().size() / 2 + 3)},
+      {"truncated", musicOf("t1").substr(0, musicOf("t1").size() / 2 + 3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(files::writeFile(files::pathFor(hashOf(8) + ".ogg"), c.stored));
+    ASSERT_TRUE(files::writeFile(files::pathFor(hashOf("garbled") + ".ogg"), c.stored));
     preload("garbled", false, true);
     Outcome out;
     int given = 0;
     auto sound = rm::loadDecryptSound(
         "garbled", [&](engine::SoundHandle) { ++given; }, out.onFail());
     EXPECT_FALSE(sound.has_value());
+    // The bad copy is removed and fetched once more; the server's is no sound either.
+    ASSERT_TRUE(runUntil([&] { return out.done(); }));
+    settle();
     EXPECT_EQ(given, 0);
     EXPECT_EQ(out.failed, 1);
     EXPECT_TRUE(files::list(files::dirPath(Dir::Temporary)).empty());
+    EXPECT_FALSE(inDocs(hashOf("garbled") + ".ogg"));
   }
 }
 
@@ -546,7 +562,7 @@ TEST_F(ResourceManagerTest, QuestionIsThePopupWithTheResourceDownloadTexts) {
   const auto shown = texts(popup);
   ASSERT_GE(shown.size(), 2u);
   EXPECT_EQ(shown[0], loom::tsvParser::getString("popup_resourceDownload_title", "en"));
-  EXPECT_EQ(shown[0], "Download Resources");
+  EXPECT_EQ(shown[0], "Download Music");
   EXPECT_EQ(shown[1], loom::tsvParser::getString("popup_resourceDownload_detail", "en"));
   tapButton(popup, 520);
   EXPECT_EQ(declined.failed, 1);
@@ -594,13 +610,52 @@ TEST_F(ResourceManagerTest, TrackNameTextUsesTheCatalogueTitleAndFont) {
 
 TEST(TrackFileUrl, JoinsTheServerAddressAndTheTrackTree) {
   rm::setServerAddress("https://res.example:8443/");
-  EXPECT_EQ(rm::trackFileUrl(hashOf(1) + ".ogg"),
-            "https://res.example:8443/DataDownload/TrackData/" + hashOf(1) + ".ogg");
+  EXPECT_EQ(rm::trackFileUrl(hashOf("t1") + ".ogg"),
+            "https://res.example:8443/DataDownload/TrackData/" + hashOf("t1") + ".ogg");
   rm::setServerAddress("https://res.example");
   EXPECT_EQ(rm::trackFileUrl("t1/jacket.jpg"),
             "https://res.example/DataDownload/TrackData/t1/jacket.jpg");
   rm::setServerAddress(std::nullopt);
   EXPECT_EQ(rm::serverAddress(), std::string(build_settings::kResourceServer));
+}
+
+}  // namespace
+
+namespace {
+
+// A stored music file whose content is not what its name (its hash) says, and a jacket that is
+// no image, are removed with a log line and fetched again instead of failing every play.
+TEST_F(ResourceManagerTest, DamagedStoredFilesAreRemovedAndFetchedAgain) {
+  gameContext().isSimulator = true;
+  ASSERT_TRUE(files::writeFile(files::pathFor(hashOf("t1") + ".ogg"), musicOf("t2")));
+  ASSERT_TRUE(files::writeFile(files::pathFor("t1_J.jpg"), "<html>sign in</html>"));
+  engine::LogCapture logs;
+  Outcome out;
+  rm::loadResource("t1", out.onComplete(), out.onFail());
+  ASSERT_TRUE(runUntil([&] { return out.done(); }));
+  EXPECT_EQ(out.completed, 1);
+  EXPECT_TRUE(logs.contains("Damaged download removed: " + hashOf("t1") +
+                            ".ogg (content does not match its hash)"));
+  EXPECT_TRUE(logs.contains("Damaged download removed: t1_J.jpg (not an image)"));
+  EXPECT_EQ(docs(hashOf("t1") + ".ogg"), musicOf("t1"));
+  EXPECT_EQ(docs("t1_J.jpg"), jacketOf("t1"));
+}
+
+TEST_F(ResourceManagerTest, DownloadsPastTheirBoundAreRefused) {
+  rm::DownloadBounds small = rm::defaultDownloadBounds();
+  small.music = static_cast<std::int64_t>(musicOf("t2").size()) - 1;
+  rm::setDownloadBounds(small);
+  engine::LogCapture logs;
+  Outcome out;
+  rm::loadResource("t2", out.onComplete(), out.onFail());
+  ASSERT_TRUE(runUntil([&] { return out.done(); }));
+  rm::setDownloadBounds(std::nullopt);
+  EXPECT_EQ(out.failed, 1);
+  EXPECT_FALSE(inDocs(hashOf("t2") + ".ogg"));
+  EXPECT_TRUE(
+      logs.contains("Network Error : file too large: " + std::to_string(musicOf("t2").size()) +
+                    " bytes, at most " + std::to_string(small.music)));
+  EXPECT_TRUE(files::list(files::dirPath(Dir::Documents)).empty());
 }
 
 }  // namespace

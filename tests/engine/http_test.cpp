@@ -61,7 +61,8 @@ TEST(Http, PostAnswersOnlyInsidePoll) {
   LoopbackServer server([](httplib::Server& s, loom::test::Gate&) {
     s.Post("/", [](const httplib::Request& req, httplib::Response& res) {
       res.status = 201;
-      res.set_content("echo:" + req.body, "text/plain");
+      // The body is JSON and says so: no server should take it for form data.
+      res.set_content(req.get_header_value("Content-Type") + " echo:" + req.body, "text/plain");
     });
   });
   Http http;
@@ -74,7 +75,7 @@ TEST(Http, PostAnswersOnlyInsidePoll) {
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_TRUE(answers[0].completed);
   EXPECT_EQ(answers[0].status, 201);
-  EXPECT_EQ(answers[0].body, "echo:{\"method\":\"getVersion\"}");
+  EXPECT_EQ(answers[0].body, "application/json echo:{\"method\":\"getVersion\"}");
   EXPECT_EQ(http.pendingCount(), 0u);
   http.poll();
   EXPECT_EQ(answers.size(), 1u);

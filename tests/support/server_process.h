@@ -25,6 +25,7 @@ class ServerProcess {
   bool ok() const { return port_ > 0; }
   const std::string& error() const { return error_; }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // "http://127.0.0.1:PORT" (https when started with a certificate).
   const std::string& baseUrl() const { return baseUrl_; }
 

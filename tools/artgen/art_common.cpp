@@ -61,13 +61,13 @@ void addCommon(Registry& r) {
   const std::string C = "res/graphics/common/";
   r[C + "popup_bg.png"] = [](cairo_t* cr, const Entry& e) {
     fullDim(cr, e, 0.72);
-    panel(cr, 50, 470, 620, 440, 36, pal::cyan);
+    panel(cr, 50, 470, 620, 440, 36, pal::cyan, 1.0);  // opaque: a popup may sit on another
     sparkle(cr, 92, 508, 14, pal::gold);
     sparkle(cr, 628, 872, 10, pal::magenta);
   };
   r[C + "popup_common.png"] = [](cairo_t* cr, const Entry& e) {
     fullDim(cr, e, 0.78);
-    panel(cr, 40, 250, 640, 780, 40, pal::magenta, 0.85);
+    panel(cr, 40, 250, 640, 780, 40, pal::magenta, 1.0);
     Rng rng(e.path);
     starField(cr, rng, 60, 270, 600, 740, 60, 1.6);
   };

@@ -236,8 +236,12 @@ void addPlay(Registry& r) {
   };
   r[P + "background.png"] = [](cairo_t* cr, const Entry& e) {
     screenBackground(cr, e, pal::night, hex(0x1c0f48), 7, 380);
+    // The planets sit behind the lanes: dimmed well below the notes.
+    cairo_push_group(cr);
     planet(cr, 610, 180, 90, hex(0x8a6bff), hex(0x1c1450), 5, true, 21);
     planet(cr, 90, 620, 46, hex(0x7dffc8), hex(0x124a5a), 3, false, 22);
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, 0.3);
   };
   r[P + "judgeline.png"] = [](cairo_t* cr, const Entry& e) {
     cairo_move_to(cr, 10, e.height / 2.0);

@@ -210,15 +210,15 @@ void eyePair(cairo_t* cr, const Entry& e, int code) {
         cairo_save(cr);
         cairo_translate(cr, cx, cy + 10);
         cairo_scale(cr, 1.0, 0.75);
-        cairo_arc(cr, 0, 0, 44, 0, M_PI);
+        cairo_arc(cr, 0, 0, 56, 0, M_PI);
         cairo_restore(cr);
         cairo_close_path(cr);
         setColour(cr, kEye);
         cairo_fill(cr);
-        cairo_move_to(cr, cx - 56, cy + 8 - s * 6);
-        cairo_line_to(cr, cx + 56, cy + 8 + s * 6);
+        cairo_move_to(cr, cx - 68, cy + 8 - s * 8);
+        cairo_line_to(cr, cx + 68, cy + 8 + s * 8);
         setColour(cr, kEye);
-        cairo_set_line_width(cr, 10);
+        cairo_set_line_width(cr, 14);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         cairo_stroke(cr);
         cairo_arc(cr, cx + 12, cy + 22, 7, 0, 2 * M_PI);
@@ -226,9 +226,9 @@ void eyePair(cairo_t* cr, const Entry& e, int code) {
         cairo_fill(cr);
         break;
       case 3:  // happy arcs
-        cairo_arc(cr, cx, cy + 24, 40, M_PI * 1.1, M_PI * 1.9);
+        cairo_arc(cr, cx, cy + 34, 52, M_PI * 1.1, M_PI * 1.9);
         setColour(cr, kEye);
-        cairo_set_line_width(cr, 13);
+        cairo_set_line_width(cr, 18);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         cairo_stroke(cr);
         break;
@@ -249,7 +249,7 @@ void eyePair(cairo_t* cr, const Entry& e, int code) {
         cairo_save(cr);
         cairo_translate(cr, cx, cy);
         cairo_scale(cr, 0.8, 1.0);
-        cairo_arc(cr, 0, 0, code == 6 ? 62 : 56, 0, 2 * M_PI);
+        cairo_arc(cr, 0, 0, code == 6 ? 74 : 66, 0, 2 * M_PI);
         cairo_restore(cr);
         if (code == 6) {
           setColour(cr, pal::white);
@@ -257,7 +257,7 @@ void eyePair(cairo_t* cr, const Entry& e, int code) {
           setColour(cr, kEye);
           cairo_set_line_width(cr, 7);
           cairo_stroke(cr);
-          cairo_arc(cr, cx, cy, 18, 0, 2 * M_PI);
+          cairo_arc(cr, cx, cy, 16, 0, 2 * M_PI);
           setColour(cr, kEye);
           cairo_fill(cr);
           cairo_restore(cr);
@@ -293,76 +293,74 @@ void eyePair(cairo_t* cr, const Entry& e, int code) {
 void mouth(cairo_t* cr, const Entry& e, int code) {
   const double cx = e.width / 2.0, cy = e.height / 2.0;
   setColour(cr, kEye);
-  cairo_set_line_width(cr, 9);
+  cairo_set_line_width(cr, 13);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   switch (code) {
-    case 2:  // open smile
-      cairo_move_to(cr, cx - 44, cy - 14);
-      cairo_curve_to(cr, cx - 30, cy + 44, cx + 30, cy + 44, cx + 44, cy - 14);
-      cairo_close_path(cr);
-      cairo_fill_preserve(cr);
+    case 2:  // wide closed smile, a touch higher on one side
+      cairo_move_to(cr, cx - 60, cy - 8);
+      cairo_curve_to(cr, cx - 34, cy + 30, cx + 30, cy + 30, cx + 62, cy - 16);
       cairo_stroke(cr);
-      cairo_arc(cr, cx, cy + 20, 16, 0, M_PI);
-      setColour(cr, hex(0xff6aa8));
-      cairo_fill(cr);
       break;
     case 3:  // wavy
-      cairo_move_to(cr, cx - 50, cy);
-      cairo_curve_to(cr, cx - 30, cy - 20, cx - 10, cy + 20, cx, cy);
-      cairo_curve_to(cr, cx + 10, cy - 20, cx + 30, cy + 20, cx + 50, cy);
+      cairo_move_to(cr, cx - 66, cy);
+      cairo_curve_to(cr, cx - 40, cy - 28, cx - 14, cy + 28, cx, cy);
+      cairo_curve_to(cr, cx + 14, cy - 28, cx + 40, cy + 28, cx + 66, cy);
       cairo_stroke(cr);
       break;
     case 4:  // surprised "o"
       cairo_save(cr);
       cairo_translate(cr, cx, cy + 4);
       cairo_scale(cr, 0.8, 1.0);
-      cairo_arc(cr, 0, 0, 30, 0, 2 * M_PI);
+      cairo_arc(cr, 0, 0, 40, 0, 2 * M_PI);
       cairo_restore(cr);
       cairo_fill(cr);
       break;
     case 5:  // frown
-      cairo_arc(cr, cx, cy + 34, 36, M_PI * 1.15, M_PI * 1.85);
+      cairo_arc(cr, cx, cy + 52, 52, M_PI * 1.2, M_PI * 1.8);
       cairo_stroke(cr);
       break;
     default:  // cat mouth
-      cairo_arc(cr, cx - 22, cy - 6, 22, 0.1, M_PI - 0.3);
+      cairo_arc(cr, cx - 28, cy - 8, 28, 0.1, M_PI - 0.3);
       cairo_stroke(cr);
-      cairo_arc(cr, cx + 22, cy - 6, 22, 0.3, M_PI - 0.1);
+      cairo_arc(cr, cx + 28, cy - 8, 28, 0.3, M_PI - 0.1);
       cairo_stroke(cr);
   }
 }
 
 void brows(cairo_t* cr, const Entry& e, int code) {
   const double cy = e.height / 2.0;
+  // Bold strokes with clear angles: at dialogue size the brows carry most of the mood.
   setColour(cr, kLine);
-  cairo_set_line_width(cr, 14);
+  cairo_set_line_width(cr, 20);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   for (double s : {-1.0, 1.0}) {
     const double cx = e.width / 2.0 + s * 112;
-    double inner = 0, outer = 0, bend = -10;
+    double inner = 0, outer = 0, bend = -16;
     switch (code) {
       case 2:
+        inner = outer = 6;
         bend = 0;
         break;  // flat
       case 3:
-        inner = 16;
-        outer = -14;
+        inner = 30;
+        outer = -22;
         bend = 0;
         break;  // angry
       case 4:
-        inner = s < 0 ? -10 : 10;
-        outer = s < 0 ? -18 : 18;
+        inner = s < 0 ? -4 : 16;
+        outer = s < 0 ? -30 : 24;
+        bend = s < 0 ? -12 : 4;
         break;  // one raised: smug
       case 5:
-        inner = -16;
-        outer = 12;
-        bend = -4;
+        inner = -26;
+        outer = 20;
+        bend = -6;
         break;  // worried
       default:
         break;
     }
-    const double xi = cx - s * 44, xo = cx + s * 44;
+    const double xi = cx - s * 54, xo = cx + s * 54;
     cairo_move_to(cr, xi, cy + inner);
     cairo_curve_to(cr, cx - s * 10, cy + bend + (inner + outer) / 2, cx + s * 10,
                    cy + bend + (inner + outer) / 2, xo, cy + outer);

@@ -1,18 +1,76 @@
 #!/usr/bin/env bash
-# Fuzzes the chart reader with libFuzzer for a bounded time on the chart fixtures.
-#   bash tools/fuzz/run.sh [SECONDS]      (default 60)
-# Exits non-zero when the fuzzer finds a crash, a hang, a leak or a failed check; the input that
-# caused it is left in build-fuzz/ as crash-*, timeout-*, leak-* or oom-*.
+# Fuzzes every parser of outside or shipped input with libFuzzer, sharing a time budget.
+#   bash tools/fuzz/run.sh [SECONDS] [TARGET...]     (default 180 seconds for all targets)
+# Needs the normal build (build/generated/build_settings.h). Exits non-zero when a fuzzer finds a
+# crash, a hang, a leak or a failed check; the input that caused it is left in
+# build-fuzz/TARGET/ as crash-*, timeout-*, leak-* or oom-*.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-seconds=${1:-60}
-out=build-fuzz
-mkdir -p "$out/corpus"
-cp tests/fixtures/charts/*.bms "$out/corpus/"
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -Isrc tools/fuzz/bms_reader_fuzz.cpp src/play/bms_reader.cpp src/engine/log.cpp \
-  -o "$out/bms_reader_fuzz"
-cd "$out"
-# The corpus grows in corpus/; the fixtures stay as they are.
-./bms_reader_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-  -dict=../tools/fuzz/bms.dict -print_final_stats=1 corpus
+seconds=${1:-180}
+shift || true
+all=(bms_reader anim_data text_table track_data table_codec local_data server_request
+     version_answer)
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
+generated=build/generated
+[ -f "$generated/build_settings.h" ] || { echo "run the normal build first" >&2; exit 2; }
+
+sources() {
+  local log=src/engine/log.cpp files=src/engine/io/files.cpp cipher=src/engine/io/cipher.cpp
+  local json=src/engine/io/json_util.cpp
+  case $1 in
+    bms_reader) echo "src/play/bms_reader.cpp $log" ;;
+    anim_data) echo "src/app/anim_data.cpp $files $log" ;;
+    text_table) echo "src/content/text_table.cpp src/content/shipped_assets.cpp $files $cipher $log" ;;
+    track_data) echo "src/content/track_data.cpp $files $log" ;;
+    table_codec) echo "src/storage/table_codec.cpp $cipher $json $files $log" ;;
+    local_data) echo "src/storage/slot.cpp $json $log" ;;
+    server_request) echo "tools/server/http_request.cpp tools/server/routes.cpp tools/server/log_sink.cpp" ;;
+    version_answer) echo "src/net/station.cpp src/engine/io/http.cpp $log" ;;
+  esac
+}
+
+# Seeds: the fixtures and shipped files each parser reads in the game.
+seed() {
+  local dir=$1 target=$2
+  case $target in
+    bms_reader) cp tests/fixtures/charts/*.bms "$dir/" ;;
+    anim_data) for f in build/resources/res/anims/*/data.anim; do
+                 [ -f "$f" ] && cp "$f" "$dir/$(basename "$(dirname "$f")").anim"; done ;;
+    text_table) for f in assets/text/*.tsv; do printf 'title_start\n' | cat - "$f" > "$dir/$(basename "$f")"; done ;;
+    track_data) cp assets/tracks/catalogue.json tests/fixtures/track_data/trackData.json "$dir/" 2>/dev/null || true ;;
+    table_codec) printf '{"salt":"x","value":3}' > "$dir/plain.json" ;;
+    local_data) printf '{"PlayData":{"startingpoint":[null,{"score":5}]}}\0{"PlayData":{"startingpoint":[null,{"score":true}]}}' > "$dir/slot" ;;
+    server_request)
+      printf 'GET /DataDownload/TrackData/a/01.bms HTTP/1.1\r\nHost: x\r\nRange: bytes=0-9,20-\r\n\r\n' > "$dir/get"
+      printf 'POST / HTTP/1.1\r\nContent-Length: 35\r\n\r\n{"method":"sendLog","log":"a\\u2028b"}' > "$dir/post" ;;
+    version_answer) printf '{"version":1014}' > "$dir/answer" ;;
+  esac
+}
+
+per=$(( seconds / ${#targets[@]} ))
+[ "$per" -lt 5 ] && per=5
+status=0
+for target in "${targets[@]}"; do
+  out=build-fuzz/$target
+  mkdir -p "$out/corpus"
+  rm -f "$out"/crash-* "$out"/timeout-* "$out"/leak-* "$out"/oom-*
+  seed "$out/corpus" "$target"
+  libs=(-lcrypto -lpthread)
+  [ "$target" = version_answer ] && libs+=(-lcurl)
+  # shellcheck disable=SC2046
+  clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    -Isrc -I"$generated" -Itools/server -Itools/fuzz tools/fuzz/${target}_fuzz.cpp $(sources "$target") \
+    "${libs[@]}" -o "$out/fuzz"
+  dict=()
+  [ -f "tools/fuzz/$target.dict" ] && dict=(-dict="$PWD/tools/fuzz/$target.dict")
+  [ "$target" = bms_reader ] && dict=(-dict="$PWD/tools/fuzz/bms.dict")
+  echo "== $target: $per s"
+  # The corpus grows in corpus/ between runs; the seeds are copied in again each time.
+  if ! (cd "$out" && ./fuzz -max_total_time="$per" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+          "${dict[@]}" -print_final_stats=1 corpus 2>&1 | tail -n 12); then
+    status=1
+  fi
+  if ls "$out"/crash-* "$out"/timeout-* "$out"/leak-* "$out"/oom-* >/dev/null 2>&1; then status=1; fi
+done
+exit $status

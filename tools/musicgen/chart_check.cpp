@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -173,7 +174,117 @@ void checkLanes(CheckResult& r) {
       r.errors.push_back("gate long note at " + std::to_string(h.ms) + " ms outside an open gate");
 }
 
+int handOf(int lane) {
+  switch (lane) {
+    case 1:
+    case 2:
+    case 5:
+      return 0;
+    case 3:
+    case 4:
+    case 6:
+      return 1;
+  }
+  return -1;
+}
+
+std::string at(double ms) {
+  return " at " + std::to_string(long(std::lround(ms))) + " ms";
+}
+
 }  // namespace
+
+std::vector<Violation> playabilityViolations(const std::vector<PlayNote>& notes, int level) {
+  constexpr double kSame = 1.0;  // ms within which two presses count as one moment
+  std::vector<Violation> out;
+  const auto isHold = [](const PlayNote& n) { return n.end > n.start + kSame; };
+  // Two thumbs: at most two presses at once below level 9, a held note counting as one.
+  if (level < 9) {
+    for (size_t i = 0; i < notes.size();) {
+      size_t j = i;
+      while (j < notes.size() && notes[j].start - notes[i].start < kSame) ++j;
+      size_t held = 0;
+      for (size_t k = 0; k < i; ++k)
+        held += isHold(notes[k]) && notes[k].end > notes[i].start + kSame / 2;
+      if (held + (j - i) > 2)
+        out.push_back(
+            {j - 1, std::to_string(held + (j - i)) + " presses at once" + at(notes[i].start)});
+      i = j;
+    }
+  }
+  // A thumb holding a note cannot also tap another lane of its own hand.
+  if (level < 8) {
+    for (size_t h = 0; h < notes.size(); ++h) {
+      if (!isHold(notes[h]) || handOf(notes[h].lane) < 0) continue;
+      for (size_t k = 0; k < notes.size(); ++k) {
+        if (k == h || notes[k].lane == notes[h].lane) continue;
+        if (handOf(notes[k].lane) != handOf(notes[h].lane)) continue;
+        if (notes[k].start < notes[h].start - kSame / 2 ||
+            notes[k].start > notes[h].end + kSame / 2)
+          continue;
+        out.push_back({std::max(h, k), "a tap on the hand that holds a note" + at(notes[k].start)});
+      }
+    }
+  }
+  std::array<int, 8> perLane{};
+  std::array<size_t, 8> lastOnLane;
+  lastOnLane.fill(kWholeChart);
+  for (size_t i = 0; i < notes.size(); ++i) {
+    const int lane = std::clamp(notes[i].lane, 0, 7);
+    ++perLane[size_t(lane)];
+    size_t prev = lastOnLane[size_t(lane)];
+    if (level < 8 && prev != kWholeChart && notes[i].start - notes[prev].end < 250.0 - kSame / 2)
+      out.push_back(
+          {i, "lane " + std::to_string(lane) + " repeated within 250 ms" + at(notes[i].start)});
+    lastOnLane[size_t(lane)] = i;
+  }
+  // Runs on one lane: moments of one note each, all on the same lane.
+  int run = 0, runLane = 0;
+  for (size_t i = 0; i < notes.size();) {
+    size_t j = i;
+    while (j < notes.size() && notes[j].start - notes[i].start < kSame) ++j;
+    if (j - i == 1 && notes[i].lane == runLane) {
+      if (++run == 9)
+        out.push_back({i, "more than 8 notes in a row on lane " + std::to_string(runLane) +
+                              at(notes[i].start)});
+    } else {
+      run = j - i == 1 ? 1 : 0;
+      runLane = j - i == 1 ? notes[i].lane : 0;
+    }
+    i = j;
+  }
+  const int streams = perLane[5] + perLane[6];
+  if (streams >= 10 && std::max(perLane[5], perLane[6]) > 0.6 * streams)
+    out.push_back({kWholeChart, "stream lanes unbalanced: " + std::to_string(perLane[5]) +
+                                    " left, " + std::to_string(perLane[6]) + " right"});
+  const int main = perLane[1] + perLane[2] + perLane[3] + perLane[4];
+  for (int lane = 1; lane <= 4 && main >= 20; ++lane)
+    if (perLane[size_t(lane)] < 0.1 * main)
+      out.push_back({kWholeChart, "main lane " + std::to_string(lane) + " carries " +
+                                      std::to_string(perLane[size_t(lane)]) + " of " +
+                                      std::to_string(main) + " notes (under 10 %)"});
+  return out;
+}
+
+std::vector<PlayNote> playNotes(const ParsedChart& chart) {
+  std::vector<PlayNote> notes;
+  for (int lane = 1; lane <= 7; ++lane) {
+    for (const auto& n : chart.shorts[size_t(lane)]) notes.push_back({lane, n.ms, n.ms});
+    const auto& holds = chart.holds[size_t(lane)];
+    for (size_t h = 0; h + 1 < holds.size(); h += 2)
+      notes.push_back({lane, holds[h].ms, holds[h + 1].ms});
+  }
+  std::stable_sort(notes.begin(), notes.end(), [](const PlayNote& a, const PlayNote& b) {
+    return a.start != b.start ? a.start < b.start : a.lane < b.lane;
+  });
+  return notes;
+}
+
+std::vector<std::string> checkPlayable(const ParsedChart& chart) {
+  std::vector<std::string> out;
+  for (auto& v : playabilityViolations(playNotes(chart), chart.level)) out.push_back(v.what);
+  return out;
+}
 
 CheckResult checkChart(std::string_view text) {
   Reader rd;
@@ -206,6 +317,10 @@ CheckResult checkChart(std::string_view text) {
           headerTempo = true;
         }
       }
+      continue;
+    }
+    if (line.rfind("#PLAYLEVEL ", 0) == 0 && !mainData) {
+      rd.result.chart.level = std::atoi(line.c_str() + 11);
       continue;
     }
     if (line.size() >= 24 && line.substr(24, 16) == "MAIN DATA FIELD") {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "chart_check.h"
 #include "rng.h"
 
 namespace musicgen {
@@ -26,6 +27,8 @@ struct LevelRules {
   double laneGapMs;  // between two notes on one lane
   int maxChord;
   bool holdsBlockAll;  // nothing else is played during a long note
+  int maxPresses;      // fingers down at once, held notes included
+  bool handHolds;      // a hand that holds a note may tap its other lanes
 };
 
 LevelRules rulesFor(int level) {
@@ -36,9 +39,11 @@ LevelRules rulesFor(int level) {
   r.leadGrid = level <= 2 ? 4 : (level <= 5 ? 2 : 1);
   r.notesPerSecond = density[std::clamp(level, 1, 10)];
   r.minGapMs = gap[std::clamp(level, 1, 10)];
-  r.laneGapMs = std::max(160.0, r.minGapMs * 2.2);
+  r.laneGapMs = std::max(level < 8 ? 250.0 : 160.0, r.minGapMs * 2.2);
   r.maxChord = level <= 3 ? 1 : (level <= 8 ? 2 : 3);
   r.holdsBlockAll = level <= 3;
+  r.maxPresses = level < 9 ? 2 : 3;
+  r.handHolds = level >= 8;
   return r;
 }
 
@@ -93,6 +98,57 @@ struct Placer {
     return false;
   }
 
+  static int hand(int lane) {
+    if (lane == 1 || lane == 2 || lane == 5) return 0;
+    if (lane == 3 || lane == 4 || lane == 6) return 1;
+    return -1;
+  }
+
+  // Fingers down at `t`: notes starting then plus long notes held through it.
+  int pressesAt(double t) const {
+    int n = 0;
+    for (const auto& o : notes) {
+      double s = ms(o.step);
+      if (std::fabs(s - t) < 1.0 || (o.endStep >= 0 && s < t && ms(o.endStep) > t + 0.5)) ++n;
+    }
+    return n;
+  }
+
+  bool handsFree(int lane, double from, double to, bool isHold) const {
+    if (pressesAt(from) >= rules.maxPresses) return false;
+    for (const auto& o : notes) {
+      double s = ms(o.step);
+      if (isHold && s > from + 0.5 && s <= to + 0.5 && pressesAt(s) >= rules.maxPresses)
+        return false;
+      if (rules.handHolds || o.lane == lane || hand(o.lane) < 0 || hand(o.lane) != hand(lane))
+        continue;
+      double e = o.endStep < 0 ? s : ms(o.endStep);
+      if (o.endStep >= 0 && from >= s - 0.5 && from <= e + 0.5) return false;
+      if (isHold && s >= from - 0.5 && s <= to + 0.5) return false;
+    }
+    return true;
+  }
+
+  std::array<int, 8> perLane() const {
+    std::array<int, 8> c{};
+    for (const auto& n : notes) ++c[size_t(std::clamp(n.lane, 0, 7))];
+    return c;
+  }
+
+  // Preferred lanes, with a lane that already carries far more than its neighbours moved last,
+  // so every lane gets its share and the two stream lanes stay even.
+  std::vector<int> balanced(std::vector<int> lanes) const {
+    auto c = perLane();
+    if (lanes.size() == 2 && lanes[0] >= 5 && lanes[0] <= 6) {
+      if (c[size_t(lanes[0])] > c[size_t(lanes[1])]) std::swap(lanes[0], lanes[1]);
+      return lanes;
+    }
+    int least = std::min({c[1], c[2], c[3], c[4]});
+    std::stable_partition(lanes.begin(), lanes.end(),
+                          [&](int l) { return l < 1 || l > 4 || c[size_t(l)] <= least * 1.5 + 6; });
+    return lanes;
+  }
+
   bool timeFree(int step, double from, double to, bool isHold) const {
     for (const auto& [s, c] : countAt) {
       if (s == step) continue;
@@ -116,8 +172,8 @@ struct Placer {
     if (here >= maxHere) return false;
     if (here > 0 && hold && rules.maxChord < 3) return false;
     if (!timeFree(c.step, from, to, hold)) return false;
-    for (int lane : c.lanes) {
-      if (!laneFree(lane, from, to)) continue;
+    for (int lane : balanced(c.lanes)) {
+      if (!laneFree(lane, from, to) || !handsFree(lane, from, to, hold)) continue;
       notes.push_back({lane, c.step, hold ? c.step + c.len : -1});
       countAt[c.step] = here + 1;
       return true;
@@ -125,6 +181,73 @@ struct Placer {
     return false;
   }
 };
+
+std::vector<PlayNote> asPlayed(const std::vector<ChartNote>& notes, const TempoMap& map) {
+  std::vector<PlayNote> out;
+  for (const auto& n : notes)
+    out.push_back(
+        {n.lane, map.msAt(n.step), n.endStep < 0 ? map.msAt(n.step) : map.msAt(n.endStep)});
+  return out;
+}
+
+// What the placer could not see (runs, balance over the whole chart, the odd clash): each note
+// the rules blame moves to another lane of its kind if that clears it, and goes otherwise.
+void repair(std::vector<ChartNote>& notes, const TempoMap& map, int level) {
+  auto order = [](std::vector<ChartNote>& v) {
+    std::stable_sort(v.begin(), v.end(), [](const ChartNote& a, const ChartNote& b) {
+      return a.step != b.step ? a.step < b.step : a.lane < b.lane;
+    });
+  };
+  order(notes);
+  auto count = [&](const std::vector<ChartNote>& v) {
+    return playabilityViolations(asPlayed(v, map), level).size();
+  };
+  for (int round = 0; round < 400; ++round) {
+    auto found = playabilityViolations(asPlayed(notes, map), level);
+    if (found.empty()) return;
+    const size_t before = found.size();
+    size_t blamed = found.front().note;
+    std::vector<int> targets;
+    if (blamed == kWholeChart) {
+      // Move one note from the fullest lane of the family the message names to the emptiest.
+      const bool stream = found.front().what.find("stream") != std::string::npos;
+      std::array<int, 8> c{};
+      for (const auto& n : notes) ++c[size_t(std::clamp(n.lane, 0, 7))];
+      std::vector<int> family = stream ? std::vector<int>{5, 6} : std::vector<int>{1, 2, 3, 4};
+      int full = family[0], empty = family[0];
+      for (int l : family) {
+        if (c[size_t(l)] > c[size_t(full)]) full = l;
+        if (c[size_t(l)] < c[size_t(empty)]) empty = l;
+      }
+      bool moved = false;
+      for (size_t i = 0; i < notes.size() && !moved; ++i) {
+        if (notes[i].lane != full) continue;
+        auto trial = notes;
+        trial[i].lane = empty;
+        order(trial);
+        if (count(trial) < before) notes = std::move(trial), moved = true;
+      }
+      if (!moved) return;  // the checker will say what is left
+      continue;
+    }
+    const int lane = notes[blamed].lane;
+    targets = lane == 7 ? std::vector<int>{}
+                        : (lane >= 5 ? std::vector<int>{5, 6} : std::vector<int>{1, 2, 3, 4});
+    bool moved = false;
+    for (int t : targets) {
+      if (t == lane) continue;
+      auto trial = notes;
+      trial[blamed].lane = t;
+      order(trial);
+      if (count(trial) < before) {
+        notes = std::move(trial);
+        moved = true;
+        break;
+      }
+    }
+    if (!moved) notes.erase(notes.begin() + long(blamed));
+  }
+}
 
 }  // namespace
 
@@ -135,8 +258,8 @@ Chart makeChart(const Song& song, int level) {
   chart.map = &map;
   chart.level = level;
 
-  // The gate opens over the bar before the second climax and closes over its last bar.
-  const Section* gateSec = song.find("climax2");
+  // The gate opens over the bar before the song's gate climax and closes over its last bar.
+  const Section* gateSec = song.gateSection.empty() ? nullptr : song.find(song.gateSection);
   const bool useGate = gateSec && level >= 3 && gateSec->firstBar > 0;
   int gateOpen = 0, gateClose = 0;
   if (useGate) {
@@ -204,6 +327,13 @@ Chart makeChart(const Song& song, int level) {
           int idx = hi > lo ? std::clamp((e.pitch - lo) * 4 / (hi - lo + 1), 0, 3) : 1;
           static const int order[4][4] = {{1, 2, 3, 4}, {2, 1, 3, 4}, {3, 4, 2, 1}, {4, 3, 2, 1}};
           c.lanes.assign(order[idx], order[idx] + 4);
+          if (sec.kind == SectionKind::Verse || sec.kind == SectionKind::Break) {
+            // Call and response: each two-bar phrase goes to one hand, the contour inside it.
+            const bool right = ((map.barOfStep(e.step) - sec.firstBar) / 2) % 2 == 1;
+            const bool high = hi > lo && (e.pitch - lo) * 2 >= (hi - lo + 1);
+            c.lanes = right ? (high ? std::vector<int>{4, 3, 2, 1} : std::vector<int>{3, 4, 2, 1})
+                            : (high ? std::vector<int>{2, 1, 3, 4} : std::vector<int>{1, 2, 3, 4});
+          }
           c.priority = 8 + (beat ? 1 : 0);
           if (e.len >= (level <= 2 ? 8 : 6)) {
             c.len = e.len;
@@ -276,9 +406,7 @@ Chart makeChart(const Song& song, int level) {
     }
   }
   chart.notes = std::move(placer.notes);
-  std::sort(chart.notes.begin(), chart.notes.end(), [](const ChartNote& a, const ChartNote& b) {
-    return a.step != b.step ? a.step < b.step : a.lane < b.lane;
-  });
+  repair(chart.notes, map, level);
   return chart;
 }
 

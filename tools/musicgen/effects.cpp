@@ -5,6 +5,9 @@
 #include <deque>
 #include <vector>
 
+#include "biquad.h"
+#include "loudness.h"
+
 namespace musicgen {
 namespace {
 
@@ -137,10 +140,61 @@ void limit(Stereo& audio, double ceiling) {
 
 }  // namespace
 
-void master(Stereo& audio, double targetRmsDb, double ceiling) {
+namespace {
+
+// Cookbook shelves and a peak; gain in dB.
+Biquad shelfEq(double hz, double gainDb, bool high) {
+  const double a = std::pow(10.0, gainDb / 40.0), w = 2 * M_PI * hz / kSampleRate;
+  const double c = std::cos(w), alpha = std::sin(w) / 2 * std::sqrt(2.0),
+               sa = 2 * std::sqrt(a) * alpha;
+  const double sign = high ? 1 : -1;
+  double b0 = a * ((a + 1) + sign * (a - 1) * c + sa),
+         b1 = -2 * sign * a * ((a - 1) + sign * (a + 1) * c),
+         b2 = a * ((a + 1) + sign * (a - 1) * c - sa), a0 = (a + 1) - sign * (a - 1) * c + sa,
+         a1 = 2 * sign * ((a - 1) - sign * (a + 1) * c), a2 = (a + 1) - sign * (a - 1) * c - sa;
+  return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+}
+
+Biquad peakEq(double hz, double gainDb, double q) {
+  const double a = std::pow(10.0, gainDb / 40.0), w = 2 * M_PI * hz / kSampleRate;
+  const double alpha = std::sin(w) / (2 * q), c = std::cos(w), a0 = 1 + alpha / a;
+  return {(1 + alpha * a) / a0, -2 * c / a0, (1 - alpha * a) / a0, -2 * c / a0,
+          (1 - alpha / a) / a0};
+}
+
+}  // namespace
+
+void presence(Stereo& audio) {
+  for (auto* ch : {&audio.left, &audio.right}) {
+    Biquad low = shelfEq(120, -4.5, false), mid = peakEq(3500, 7.5, 0.6),
+           air = shelfEq(9000, 2.0, true);
+    for (auto& x : *ch) x = float(air.step(mid.step(low.step(x))));
+  }
+}
+
+void busCompress(Stereo& audio) {
+  // RMS detector over ~10 ms, 3:1 above a threshold set from the track's own level.
+  const double rmsDb = measure(audio).rmsDb, threshold = rmsDb + 3.0, ratio = 3.0;
+  const double attack = std::exp(-1.0 / (0.01 * kSampleRate)),
+               release = std::exp(-1.0 / (0.15 * kSampleRate));
+  double env = 0, gainDb = 0;
+  for (size_t i = 0; i < audio.frames(); ++i) {
+    double p = 0.5 * (audio.left[i] * audio.left[i] + audio.right[i] * audio.right[i]);
+    env = 0.999 * env + 0.001 * p;
+    double levelDb = 10 * std::log10(std::max(env, 1e-12));
+    double want = levelDb > threshold ? (threshold - levelDb) * (1 - 1 / ratio) : 0.0;
+    gainDb = want < gainDb ? attack * gainDb + (1 - attack) * want
+                           : release * gainDb + (1 - release) * want;
+    float g = float(std::pow(10.0, gainDb / 20.0));
+    audio.left[i] *= g;
+    audio.right[i] *= g;
+  }
+}
+
+void master(Stereo& audio, double targetLufs, double ceiling) {
   highPass(audio);
   Stereo work = audio;
-  double gainDb = targetRmsDb - measure(audio).rmsDb;
+  double gainDb = targetLufs - integratedLoudness(audio);
   for (int pass = 0; pass < 4; ++pass) {
     work = audio;
     float g = float(std::pow(10.0, gainDb / 20.0));
@@ -149,7 +203,7 @@ void master(Stereo& audio, double targetRmsDb, double ceiling) {
       work.right[i] *= g;
     }
     limit(work, ceiling);
-    double err = targetRmsDb - measure(work).rmsDb;
+    double err = targetLufs - integratedLoudness(work);
     gainDb += err;
     if (std::fabs(err) < 0.05) break;
   }

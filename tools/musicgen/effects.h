@@ -15,8 +15,14 @@ void addDelay(const Stereo& send, Stereo& out, double delaySeconds, double feedb
 // Removes DC and rumble below ~25 Hz.
 void highPass(Stereo& audio);
 
-// Scales to `targetRmsDb` and keeps every sample within `ceiling` with a look-ahead limiter, so
-// tracks come out equally loud and never clip.
-void master(Stereo& audio, double targetRmsDb, double ceiling);
+// Scales to `targetLufs` of integrated loudness and keeps every sample within `ceiling` with a
+// look-ahead limiter, so tracks come out equally loud and never clip.
+void master(Stereo& audio, double targetLufs, double ceiling);
+
+// Tilts the mix towards a phone speaker: less below 120 Hz, more between 2 and 6 kHz.
+void presence(Stereo& audio);
+
+// A gentle bus compressor that glues the parts and evens the sections out.
+void busCompress(Stereo& audio);
 
 }  // namespace musicgen

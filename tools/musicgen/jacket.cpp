@@ -2,10 +2,15 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
+#include <cctype>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 #include "rng.h"
 
@@ -145,24 +150,169 @@ void drawPlanet(cairo_t* cr, Rng& rng, int size, double baseHue) {
   cairo_pattern_destroy(moon);
 }
 
+void radial(cairo_t* cr, double x, double y, double r, Rgb c, double a0, double a1) {
+  cairo_pattern_t* p = cairo_pattern_create_radial(x, y, 0, x, y, r);
+  cairo_pattern_add_color_stop_rgba(p, 0, c.r, c.g, c.b, a0);
+  cairo_pattern_add_color_stop_rgba(p, 1, c.r, c.g, c.b, a1);
+  cairo_set_source(cr, p);
+  cairo_arc(cr, x, y, r, 0, 2 * kPi);
+  cairo_fill(cr);
+  cairo_pattern_destroy(p);
+}
+
+// A giant world filling the lower half, seen from its shadowed side, with a sun on the rim.
+void drawHorizon(cairo_t* cr, Rng& rng, int size, double h) {
+  const double r = size * 1.1, cx = size * rng.range(0.3, 0.7), cy = size * 1.55;
+  Rgb land = hue(h + 0.5, 0.55, 0.55), glow = hue(h + 0.08, 0.6, 1.0);
+  radial(cr, cx, cy, r * 1.12, glow, 0.0, 0.0);
+  cairo_pattern_t* rim = cairo_pattern_create_radial(cx, cy, r * 0.96, cx, cy, r * 1.1);
+  cairo_pattern_add_color_stop_rgba(rim, 0, glow.r, glow.g, glow.b, 0.9);
+  cairo_pattern_add_color_stop_rgba(rim, 1, glow.r, glow.g, glow.b, 0);
+  cairo_set_source(cr, rim);
+  cairo_arc(cr, cx, cy, r * 1.1, 0, 2 * kPi);
+  cairo_fill(cr);
+  cairo_pattern_destroy(rim);
+  cairo_pattern_t* body = cairo_pattern_create_linear(0, cy - r, 0, cy - r * 0.6);
+  cairo_pattern_add_color_stop_rgb(body, 0, land.r, land.g, land.b);
+  cairo_pattern_add_color_stop_rgb(body, 1, land.r * 0.1, land.g * 0.1, land.b * 0.15);
+  cairo_set_source(cr, body);
+  cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+  cairo_fill(cr);
+  cairo_pattern_destroy(body);
+  const double sx = cx + rng.range(-0.25, 0.25) * size, sy = cy - r;
+  radial(cr, sx, sy, size * 0.28, hue(h + 0.1, 0.3, 1.0), 0.95, 0.0);
+  radial(cr, sx, sy, size * 0.06, Rgb{1, 1, 1}, 1.0, 0.0);
+}
+
+// A bright comet crossing the frame on a long curved tail.
+void drawComet(cairo_t* cr, Rng& rng, int size, double h) {
+  const double x0 = size * rng.range(0.62, 0.8), y0 = size * rng.range(0.2, 0.35);
+  const double x1 = -size * 0.1, y1 = size * rng.range(0.7, 0.95);
+  Rgb tail = hue(h + 0.45, 0.6, 1.0);
+  for (int k = 0; k < 14; ++k) {
+    double w = size * (0.012 + 0.01 * k);
+    cairo_move_to(cr, x0, y0);
+    cairo_curve_to(cr, x0 - size * 0.25, y0 + size * 0.05, x1 + size * 0.2, y1 - size * 0.1, x1,
+                   y1 + k * 4);
+    cairo_set_line_width(cr, w);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_source_rgba(cr, tail.r, tail.g, tail.b, 0.09);
+    cairo_stroke(cr);
+  }
+  radial(cr, x0, y0, size * 0.12, tail, 0.9, 0.0);
+  radial(cr, x0, y0, size * 0.025, Rgb{1, 1, 1}, 1.0, 0.2);
+}
+
+// A spiral galaxy turned towards the viewer.
+void drawGalaxy(cairo_t* cr, Rng& rng, int size, double h) {
+  const double cx = size * rng.range(0.4, 0.6), cy = size * rng.range(0.35, 0.5);
+  cairo_save(cr);
+  cairo_translate(cr, cx, cy);
+  cairo_rotate(cr, rng.range(0, kPi));
+  cairo_scale(cr, 1.0, rng.range(0.45, 0.7));
+  Rgb arm = hue(h + 0.55, 0.55, 1.0);
+  for (int i = 0; i < 900; ++i) {
+    double t = rng.range(0, 3.2 * kPi), armOff = rng.below(2) * kPi;
+    double rr = size * 0.045 * std::exp(0.22 * t) + rng.range(-8, 8);
+    double x = rr * std::cos(t + armOff), y = rr * std::sin(t + armOff);
+    cairo_set_source_rgba(cr, arm.r, arm.g, arm.b, rng.range(0.15, 0.5));
+    cairo_arc(cr, x, y, rng.range(0.8, 3.0), 0, 2 * kPi);
+    cairo_fill(cr);
+  }
+  radial(cr, 0, 0, size * 0.16, hue(h + 0.12, 0.35, 1.0), 0.95, 0.0);
+  cairo_restore(cr);
+}
+
+// An eclipse: a black disc and its corona.
+void drawEclipse(cairo_t* cr, Rng& rng, int size, double h) {
+  const double cx = size * rng.range(0.3, 0.7), cy = size * rng.range(0.28, 0.5),
+               r = size * rng.range(0.12, 0.24);
+  Rgb corona = hue(h + 0.5, 0.5, 1.0);
+  for (int k = 0; k < 48; ++k) {
+    double a = k * 2 * kPi / 48 + rng.range(-0.05, 0.05), len = r * rng.range(1.3, 2.1);
+    cairo_move_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
+    cairo_line_to(cr, cx + len * std::cos(a), cy + len * std::sin(a));
+    cairo_set_line_width(cr, rng.range(2, 7));
+    cairo_set_source_rgba(cr, corona.r, corona.g, corona.b, 0.18);
+    cairo_stroke(cr);
+  }
+  radial(cr, cx, cy, r * 1.6, corona, 0.8, 0.0);
+  cairo_set_source_rgb(cr, 0.01, 0.01, 0.02);
+  cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+  cairo_fill(cr);
+  radial(cr, cx + r * 0.7, cy - r * 0.7, r * 0.18, Rgb{1, 1, 1}, 1.0, 0.0);
+}
+
+// The title in letters across the lower part, on a band that keeps it legible.
+void drawTitle(cairo_t* cr, int size, const std::string& title, const std::string& fontFile,
+               double h) {
+  static FT_Library lib = nullptr;
+  if (!lib && FT_Init_FreeType(&lib) != 0) throw std::runtime_error("freetype");
+  FT_Face face = nullptr;
+  if (FT_New_Face(lib, fontFile.c_str(), 0, &face) != 0)
+    throw std::runtime_error("cannot read the font " + fontFile);
+  cairo_font_face_t* font = cairo_ft_font_face_create_for_ft_face(face, 0);
+  std::string upper;
+  for (char c : title) upper += char(std::toupper(static_cast<unsigned char>(c)));
+  cairo_pattern_t* band = cairo_pattern_create_linear(0, size * 0.66, 0, size);
+  cairo_pattern_add_color_stop_rgba(band, 0, 0, 0, 0, 0);
+  cairo_pattern_add_color_stop_rgba(band, 0.45, 0, 0, 0.02, 0.55);
+  cairo_pattern_add_color_stop_rgba(band, 1, 0, 0, 0.02, 0.8);
+  cairo_set_source(cr, band);
+  cairo_rectangle(cr, 0, size * 0.66, size, size * 0.34);
+  cairo_fill(cr);
+  cairo_pattern_destroy(band);
+  cairo_set_font_face(cr, font);
+  double fontSize = size * 0.12;
+  cairo_text_extents_t ext;
+  for (;; fontSize *= 0.94) {
+    cairo_set_font_size(cr, fontSize);
+    cairo_text_extents(cr, upper.c_str(), &ext);
+    if (ext.x_advance <= size * 0.86 || fontSize < 12) break;
+  }
+  const double x = (size - ext.x_advance) / 2, y = size * 0.88;
+  Rgb accent = hue(h + 0.5, 0.45, 1.0);
+  cairo_set_source_rgba(cr, accent.r, accent.g, accent.b, 0.9);
+  cairo_rectangle(cr, size * 0.3, y + size * 0.035, size * 0.4, 3);
+  cairo_fill(cr);
+  cairo_move_to(cr, x + 3, y + 3);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.7);
+  cairo_show_text(cr, upper.c_str());
+  cairo_move_to(cr, x, y);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_show_text(cr, upper.c_str());
+  cairo_font_face_destroy(font);
+  FT_Done_Face(face);
+}
+
 }  // namespace
 
-bool writeJacket(uint64_t seed, int size, const std::string& jpegPath) {
-  Rng rng(seed ^ 0x5A17ull);
+bool writeJacket(const JacketPlan& plan, int size, const std::string& jpegPath) {
+  Rng rng(plan.seed ^ 0x5A17ull);
   std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, size, size), cairo_surface_destroy);
   std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr(cairo_create(surface.get()), cairo_destroy);
-  double baseHue = rng.uniform();
-  Rgb top = hue(baseHue, 0.8, 0.22), bottom = hue(baseHue + 0.12, 0.9, 0.05);
+  const double baseHue = plan.hue;
+  Rgb top = hue(baseHue, 0.8, 0.3), bottom = hue(baseHue + 0.12, 0.9, 0.06);
   cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, size * 0.3, size);
   cairo_pattern_add_color_stop_rgb(sky, 0, top.r, top.g, top.b);
   cairo_pattern_add_color_stop_rgb(sky, 1, bottom.r, bottom.g, bottom.b);
   cairo_set_source(cr.get(), sky);
   cairo_paint(cr.get());
   cairo_pattern_destroy(sky);
-  drawNebula(cr.get(), rng, size, baseHue);
+  if (plan.layout != "eclipse") drawNebula(cr.get(), rng, size, baseHue);
   drawStars(cr.get(), rng, size);
-  drawPlanet(cr.get(), rng, size, baseHue);
+  if (plan.layout == "horizon")
+    drawHorizon(cr.get(), rng, size, baseHue);
+  else if (plan.layout == "comet")
+    drawComet(cr.get(), rng, size, baseHue);
+  else if (plan.layout == "galaxy")
+    drawGalaxy(cr.get(), rng, size, baseHue);
+  else if (plan.layout == "eclipse")
+    drawEclipse(cr.get(), rng, size, baseHue);
+  else
+    drawPlanet(cr.get(), rng, size, baseHue);
+  if (!plan.title.empty()) drawTitle(cr.get(), size, plan.title, plan.fontFile, baseHue);
   cairo_surface_flush(surface.get());
 
   std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> sdl(

@@ -1,4 +1,5 @@
-// Square space art for a track: a planet, a nebula and stars, all from the seed.
+// Square space art for a track: one of several compositions in the track's own colours, with its
+// title lettered across the bottom.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,14 @@
 
 namespace musicgen {
 
-bool writeJacket(uint64_t seed, int size, const std::string& jpegPath);
+struct JacketPlan {
+  uint64_t seed = 1;
+  std::string layout = "planet";  // planet, horizon, comet, galaxy, eclipse
+  double hue = 0;                 // 0..1, the sky's colour
+  std::string title;
+  std::string fontFile;
+};
+
+bool writeJacket(const JacketPlan& plan, int size, const std::string& jpegPath);
 
 }  // namespace musicgen

@@ -3,15 +3,18 @@
 //   tenvra-musicgen scripted SPEC OUTDIR                    music.ogg, chart.bms, chart.onsets
 //   tenvra-musicgen music SPEC OUT.ogg                      music only (menu, credits, result)
 //   tenvra-musicgen effects RECIPES OUTDIR REPORT               interface sounds
-//   tenvra-musicgen jacket NAME OUT.jpg                     512 x 512 jacket art
-//   tenvra-musicgen check CHART...                          refuses charts outside the subset
+//   tenvra-musicgen jacket SPEC TITLE FONT OUT.jpg          512 x 512 jacket art
+//   tenvra-musicgen check CHART...                          refuses charts outside the subset or,
+//                                                           at their level, hard to play
 //   tenvra-musicgen stats OGG...                            peak and RMS as decoded
+//   tenvra-musicgen measure ASSETS WORKDIR                  the variety and mix table
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -21,6 +24,8 @@
 #include "charter.h"
 #include "decode.h"
 #include "jacket.h"
+#include "loudness.h"
+#include "measure.h"
 #include "ogg_writer.h"
 #include "render.h"
 #include "scripted.h"
@@ -63,7 +68,9 @@ std::string writeMusic(const Song& song, const fs::path& ogg) {
   if (!decoded) throw std::runtime_error("cannot read back " + ogg.string());
   char buf[64];
   std::snprintf(buf, sizeof buf, "duration %.2f s ", double(decoded->frames()) / kSampleRate);
-  return std::string(buf) + levelReport(measure(*decoded)) + "\n";
+  char loud[48];
+  std::snprintf(loud, sizeof loud, " loudness %.2f LUFS", integratedLoudness(*decoded));
+  return std::string(buf) + levelReport(measure(*decoded)) + loud + "\n";
 }
 
 std::string sectionReport(const Song& song) {
@@ -78,9 +85,11 @@ std::string sectionReport(const Song& song) {
   return out;
 }
 
-void requireValid(const std::string& bms, const std::string& what) {
+void requireValid(const std::string& bms, const std::string& what, bool playable) {
   CheckResult r = checkChart(bms);
   if (!r.ok()) throw std::runtime_error(what + ": " + r.errors.front());
+  auto hard = playable ? checkPlayable(r.chart) : std::vector<std::string>{};
+  if (!hard.empty()) throw std::runtime_error(what + ": " + hard.front());
 }
 
 int track(int argc, char** argv) {
@@ -94,7 +103,7 @@ int track(int argc, char** argv) {
     chart.title = argv[5];
     chart.artist = argv[6];
     std::string bms = writeBms(chart);
-    requireValid(bms, song.recipe.id + " level " + level);
+    requireValid(bms, song.recipe.id + " level " + level, true);
     writeText(out / (level + ".bms"), bms);
     writeText(out / (level + ".onsets"), writeOnsets(chart));
     int holds = 0, gate = 0, streams = 0;
@@ -120,7 +129,7 @@ int scripted(int argc, char** argv) {
   fs::path out = argv[3];
   std::string report = writeMusic(s.song, out / "music.ogg");
   std::string bms = writeBms(s.chart);
-  requireValid(bms, s.song.recipe.id);
+  requireValid(bms, s.song.recipe.id, false);
   writeText(out / "chart.bms", bms);
   writeText(out / "chart.onsets", writeOnsets(s.chart));
   std::string markers;
@@ -155,12 +164,22 @@ int effects(int argc, char** argv) {
 }
 
 int jacket(int argc, char** argv) {
-  if (argc != 4) throw std::runtime_error("usage: jacket NAME OUT.jpg");
-  fs::create_directories(fs::path(argv[3]).parent_path());
-  uint64_t seed = 1469598103934665603ull;  // FNV-1a of the name: each track its own sky
-  for (unsigned char c : std::string(argv[2])) seed = (seed ^ c) * 1099511628211ull;
-  if (!writeJacket(seed, 512, argv[3]))
-    throw std::runtime_error(std::string("cannot write ") + argv[3]);
+  if (argc != 6) throw std::runtime_error("usage: jacket SPEC TITLE FONT OUT.jpg");
+  std::ifstream in(argv[2]);
+  if (!in) throw std::runtime_error(std::string("cannot read ") + argv[2]);
+  nlohmann::json spec = nlohmann::json::parse(in);
+  JacketPlan plan;
+  const std::string id = spec.at("id").get<std::string>();
+  plan.seed = 1469598103934665603ull;  // FNV-1a of the name: each track its own sky
+  for (unsigned char c : id) plan.seed = (plan.seed ^ c) * 1099511628211ull;
+  const auto art = spec.value("jacket", nlohmann::json::object());
+  plan.layout = art.value("layout", plan.layout);
+  plan.hue = art.value("hue", double(plan.seed % 1000) / 1000.0);
+  plan.title = argv[3];
+  plan.fontFile = argv[4];
+  fs::create_directories(fs::path(argv[5]).parent_path());
+  if (!writeJacket(plan, 512, argv[5]))
+    throw std::runtime_error(std::string("cannot write ") + argv[5]);
   return 0;
 }
 
@@ -168,6 +187,7 @@ int check(int argc, char** argv) {
   int bad = 0;
   for (int i = 2; i < argc; ++i) {
     CheckResult r = checkChart(readText(argv[i]));
+    if (r.ok() && r.chart.level > 0) r.errors = checkPlayable(r.chart);
     for (const auto& e : r.errors) std::fprintf(stderr, "%s: %s\n", argv[i], e.c_str());
     bad += !r.ok();
   }
@@ -188,8 +208,9 @@ int stats(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr,
-                 "usage: tenvra-musicgen track|scripted|music|effects|jacket|check|stats ...\n");
+    std::fprintf(
+        stderr,
+        "usage: tenvra-musicgen track|scripted|music|effects|jacket|check|stats|measure ...\n");
     return 2;
   }
   const std::string cmd = argv[1];
@@ -201,6 +222,10 @@ int main(int argc, char** argv) {
     if (cmd == "jacket") return jacket(argc, argv);
     if (cmd == "check") return check(argc, argv);
     if (cmd == "stats") return stats(argc, argv);
+    if (cmd == "measure") {
+      if (argc != 4) throw std::runtime_error("usage: measure ASSETS WORKDIR");
+      return measureContent(argv[2], argv[3]) ? 1 : 0;
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tenvra-musicgen %s: %s\n", cmd.c_str(), e.what());
     return 1;

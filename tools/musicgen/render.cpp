@@ -16,15 +16,15 @@ struct Mix {
 Mix mixOf(Inst inst) {
   switch (inst) {
     case Inst::Kick:
-      return {0.95f, 0.0f, 0.03f, 0.0f};
+      return {0.8f, 0.0f, 0.03f, 0.0f};
     case Inst::Snare:
       return {0.5f, 0.05f, 0.22f, 0.0f};
     case Inst::Clap:
       return {0.5f, -0.05f, 0.28f, 0.0f};
     case Inst::Hat:
-      return {0.2f, 0.3f, 0.08f, 0.0f};
+      return {0.34f, 0.3f, 0.08f, 0.0f};
     case Inst::OpenHat:
-      return {0.16f, 0.3f, 0.12f, 0.0f};
+      return {0.28f, 0.3f, 0.12f, 0.0f};
     case Inst::Crash:
       return {0.28f, -0.3f, 0.3f, 0.0f};
     case Inst::Tom:
@@ -32,15 +32,15 @@ Mix mixOf(Inst inst) {
     case Inst::Riser:
       return {0.13f, 0.0f, 0.4f, 0.0f};
     case Inst::Bass:
-      return {0.42f, 0.0f, 0.0f, 0.0f};
+      return {0.3f, 0.0f, 0.0f, 0.0f};
     case Inst::Pad:
       return {0.085f, 0.0f, 0.55f, 0.0f};
     case Inst::Stab:
       return {0.09f, 0.15f, 0.3f, 0.1f};
     case Inst::Arp:
-      return {0.11f, -0.35f, 0.25f, 0.3f};
+      return {0.13f, -0.35f, 0.25f, 0.3f};
     case Inst::Lead:
-      return {0.27f, 0.08f, 0.25f, 0.22f};
+      return {0.32f, 0.08f, 0.25f, 0.22f};
     case Inst::Gate:
       return {0.34f, 0.0f, 0.5f, 0.15f};
     case Inst::Cue:
@@ -52,19 +52,19 @@ Mix mixOf(Inst inst) {
 Patch leadPatch(const std::string& name) {
   Patch p;
   if (name == "square") {
-    p.wave = Wave::Square, p.unison = 2, p.detuneCents = 7, p.cutoff = 1500, p.cutoffEnv = 2600;
+    p.wave = Wave::Square, p.unison = 2, p.detuneCents = 7, p.cutoff = 2600, p.cutoffEnv = 3400;
     p.resonance = 0.25, p.vibratoCents = 14, p.sustain = 0.65, p.decay = 0.25, p.release = 0.12;
   } else if (name == "bell") {
     p.wave = Wave::Fm, p.fmRatio = 3.5, p.fmIndex = 2.2, p.fmDecay = 0.45, p.unison = 2;
     p.detuneCents = 4, p.sustain = 0.35, p.decay = 0.5, p.release = 0.35;
   } else if (name == "pluck") {
-    p.wave = Wave::Saw, p.unison = 2, p.detuneCents = 9, p.cutoff = 700, p.cutoffEnv = 5200;
+    p.wave = Wave::Saw, p.unison = 2, p.detuneCents = 9, p.cutoff = 1400, p.cutoffEnv = 6500;
     p.filterDecay = 0.13, p.sustain = 0.35, p.decay = 0.3, p.release = 0.15;
   } else if (name == "flute") {
-    p.wave = Wave::Triangle, p.unison = 2, p.detuneCents = 5, p.cutoff = 3500, p.cutoffEnv = 0;
+    p.wave = Wave::Saw, p.unison = 2, p.detuneCents = 5, p.cutoff = 2600, p.cutoffEnv = 900;
     p.vibratoCents = 22, p.vibratoRate = 5.0, p.sustain = 0.85, p.decay = 0.2, p.release = 0.12;
   } else {  // supersaw
-    p.wave = Wave::Saw, p.unison = 5, p.detuneCents = 16, p.cutoff = 2000, p.cutoffEnv = 3200;
+    p.wave = Wave::Saw, p.unison = 5, p.detuneCents = 16, p.cutoff = 3200, p.cutoffEnv = 3800;
     p.filterDecay = 0.25, p.resonance = 0.15, p.vibratoCents = 10, p.sustain = 0.7, p.decay = 0.3;
     p.release = 0.16;
   }
@@ -101,7 +101,7 @@ Patch stabPatch() {
 
 Patch arpPatch() {
   Patch p;
-  p.wave = Wave::Square, p.cutoff = 1100, p.cutoffEnv = 3000, p.filterDecay = 0.07;
+  p.wave = Wave::Square, p.cutoff = 2200, p.cutoffEnv = 4000, p.filterDecay = 0.07;
   p.sustain = 0.12, p.decay = 0.14, p.release = 0.1;
   return p;
 }
@@ -111,6 +111,16 @@ Patch cuePatch() {
   p.wave = Wave::Fm, p.fmRatio = 4.0, p.fmIndex = 1.6, p.fmDecay = 0.2, p.sustain = 0.55;
   p.decay = 0.25, p.release = 0.2;
   return p;
+}
+
+double semitones(int pitch) {
+  return std::pow(2.0, (pitch - 60) / 12.0);
+}
+
+void highPass(std::vector<float>& mono, double hz) {
+  Svf f;
+  f.set(hz, 0.0);
+  for (auto& x : mono) x = float(f.step(x).high);
 }
 
 void place(Stereo& dry, Stereo& rev, Stereo& del, size_t at, const std::vector<float>& mono,
@@ -164,19 +174,19 @@ Stereo renderSong(const Song& song) {
     ++seed;
     switch (e.inst) {
       case Inst::Kick:
-        renderDrum(mono, Drum::Kick, seconds, 1.0, seed);
+        renderDrum(mono, Drum::Kick, seconds, semitones(e.pitch), seed);
         break;
       case Inst::Snare:
-        renderDrum(mono, Drum::Snare, seconds, 1.0, seed);
+        renderDrum(mono, Drum::Snare, seconds, semitones(e.pitch), seed);
         break;
       case Inst::Clap:
-        renderDrum(mono, Drum::Clap, seconds, 1.0, seed);
+        renderDrum(mono, Drum::Clap, seconds, semitones(e.pitch), seed);
         break;
       case Inst::Hat:
-        renderDrum(mono, Drum::HatClosed, seconds, 1.0, seed);
+        renderDrum(mono, Drum::HatClosed, seconds, semitones(e.pitch), seed);
         break;
       case Inst::OpenHat:
-        renderDrum(mono, Drum::HatOpen, seconds, 1.0, seed);
+        renderDrum(mono, Drum::HatOpen, seconds, semitones(e.pitch), seed);
         break;
       case Inst::Crash:
         renderDrum(mono, Drum::Crash, seconds, 1.0, seed);
@@ -196,10 +206,12 @@ Stereo renderSong(const Song& song) {
         break;
       case Inst::Pad:
         renderTone(mono, pad, midiToHz(e.pitch), seconds, seed);
+        highPass(mono, 320);  // the pads leave the low end to the kick and the bass
         pan = (padIndex++ % 3 - 1) * 0.45f;
         break;
       case Inst::Stab:
         renderTone(mono, stab, midiToHz(e.pitch), seconds, seed);
+        highPass(mono, 250);
         break;
       case Inst::Arp:
         renderTone(mono, arp, midiToHz(e.pitch), seconds, seed);
@@ -246,7 +258,21 @@ Stereo renderSong(const Song& song) {
       dry.right[end - 1 - i] *= g;
     }
   }
-  master(dry, kTargetRmsDb, kCeiling);
+  // The bus chain has memory; a loop runs it over its own end first so the seam stays smooth.
+  const size_t pre = song.recipe.loop ? std::min(dry.frames(), size_t(2 * kSampleRate)) : 0;
+  Stereo bus(pre + dry.frames());
+  for (size_t i = 0; i < bus.frames(); ++i) {
+    size_t from = i < pre ? dry.frames() - pre + i : i - pre;
+    bus.left[i] = dry.left[from];
+    bus.right[i] = dry.right[from];
+  }
+  presence(bus);
+  busCompress(bus);
+  master(bus, kTargetLufs, kCeiling);
+  for (size_t i = 0; i < dry.frames(); ++i) {
+    dry.left[i] = bus.left[pre + i];
+    dry.right[i] = bus.right[pre + i];
+  }
   return dry;
 }
 

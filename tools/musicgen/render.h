@@ -8,8 +8,8 @@
 
 namespace musicgen {
 
-inline constexpr double kTargetRmsDb = -15.0;
-inline constexpr double kCeiling = 0.89;  // -1 dBFS: room for the encoder's overshoot
+inline constexpr double kTargetLufs = -14.0;
+inline constexpr double kCeiling = 0.82;  // -1.7 dBFS: room for the encoder's overshoot
 
 // The frame at which a step sounds: the one rounding rule the charts are checked against.
 size_t frameAt(const TempoMap& map, int step);

@@ -59,7 +59,7 @@ const std::vector<std::vector<Note>> kBusy = {
 
 SectionKind kindOf(const std::string& name) {
   if (name.rfind("intro", 0) == 0) return SectionKind::Intro;
-  if (name.rfind("verse", 0) == 0) return SectionKind::Verse;
+  if (name.rfind("verse", 0) == 0 || name.rfind("bridge", 0) == 0) return SectionKind::Verse;
   if (name.rfind("build", 0) == 0) return SectionKind::Build;
   if (name.rfind("climax", 0) == 0) return SectionKind::Climax;
   if (name.rfind("break", 0) == 0) return SectionKind::Break;
@@ -67,39 +67,109 @@ SectionKind kindOf(const std::string& name) {
   throw std::runtime_error("unknown section " + name);
 }
 
-std::vector<SectionPlan> standardLayout(double bpm) {
-  const std::vector<std::vector<SectionPlan>> layouts = {
-      {{"intro", 8},
-       {"verse", 16},
-       {"build", 8},
-       {"climax", 16},
-       {"break", 8},
-       {"build2", 4},
-       {"climax2", 16},
-       {"outro", 8}},
-      {{"intro", 4},
-       {"verse", 16},
-       {"build", 4},
-       {"climax", 16},
-       {"break", 8},
-       {"build2", 4},
-       {"climax2", 16},
-       {"outro", 4}},
-      {{"intro", 4},
-       {"verse", 8},
-       {"build", 4},
-       {"climax", 16},
-       {"break", 8},
-       {"build2", 4},
-       {"climax2", 16},
-       {"outro", 4}},
-  };
-  for (const auto& l : layouts) {
-    int bars = 0;
-    for (const auto& s : l) bars += s.bars;
-    if (bars * 240.0 / bpm <= 145.0) return l;
+double barsSeconds(const std::vector<SectionPlan>& form, double bpm) {
+  int bars = 0;
+  for (const auto& s : form) bars += s.bars;
+  return bars * 240.0 / bpm;
+}
+
+// Forms by style: house and trance build in long arcs, breakbeat trades verses and hooks, drum and
+// bass drops early and long, half time takes a bridge. Two shapes per style, picked by the seed,
+// then fitted to 92..145 s. Every form keeps the eight named sections recipes refer to.
+std::vector<SectionPlan> formFor(const std::string& drums, double bpm, uint64_t seed) {
+  using F = std::vector<SectionPlan>;
+  std::vector<F> forms;
+  if (drums == "four") {
+    forms = {F{{"intro", 8},
+               {"verse", 16},
+               {"build", 8},
+               {"climax", 16},
+               {"break", 8},
+               {"build2", 4},
+               {"climax2", 16},
+               {"outro", 8}},
+             F{{"intro", 8},
+               {"verse", 8},
+               {"build", 4},
+               {"climax", 8},
+               {"bridge", 8},
+               {"break", 8},
+               {"build2", 8},
+               {"climax2", 16},
+               {"climax3", 8},
+               {"outro", 4}}};
+  } else if (drums == "break") {
+    forms = {F{{"intro", 4},
+               {"verse", 16},
+               {"build", 4},
+               {"climax", 8},
+               {"verse2", 8},
+               {"break", 8},
+               {"build2", 4},
+               {"climax2", 16},
+               {"outro", 4}},
+             F{{"intro", 8},
+               {"verse", 16},
+               {"build", 4},
+               {"climax", 16},
+               {"bridge", 8},
+               {"break", 8},
+               {"build2", 4},
+               {"climax2", 8},
+               {"climax3", 8},
+               {"outro", 4}}};
+  } else if (drums == "dnb") {
+    forms = {F{{"intro", 8},
+               {"verse", 8},
+               {"build", 4},
+               {"climax", 16},
+               {"break", 16},
+               {"build2", 4},
+               {"climax2", 16},
+               {"climax3", 8},
+               {"outro", 8}},
+             F{{"intro", 16},
+               {"verse", 8},
+               {"build", 8},
+               {"climax", 16},
+               {"break", 8},
+               {"build2", 8},
+               {"climax2", 16},
+               {"outro", 8}}};
+  } else {
+    forms = {F{{"intro", 4},
+               {"verse", 8},
+               {"verse2", 8},
+               {"build", 4},
+               {"climax", 8},
+               {"break", 8},
+               {"bridge", 8},
+               {"build2", 4},
+               {"climax2", 16},
+               {"outro", 8}},
+             F{{"intro", 8},
+               {"verse", 16},
+               {"build", 4},
+               {"climax", 8},
+               {"break", 8},
+               {"build2", 4},
+               {"climax2", 8},
+               {"climax3", 8},
+               {"outro", 4}}};
   }
-  return layouts.back();
+  F form = forms[size_t(seed % forms.size())];
+  // Too long: shorten the longest optional stretches; too short: lengthen the last climax.
+  for (int guard = 0; barsSeconds(form, bpm) > 145.0 && guard < 8; ++guard) {
+    auto longest = std::max_element(form.begin(), form.end(), [](auto& a, auto& b) {
+      bool ka = a.name != "verse" && a.name != "break", kb = b.name != "verse" && b.name != "break";
+      return (ka ? a.bars : 0) < (kb ? b.bars : 0);
+    });
+    longest->bars = std::max(4, longest->bars / 2);
+  }
+  for (int guard = 0; barsSeconds(form, bpm) < 92.0 && guard < 8; ++guard)
+    for (auto& sec : form)
+      if (sec.name == "climax2") sec.bars += 8;
+  return form;
 }
 
 // The melody and harmony helpers share one key.
@@ -113,81 +183,134 @@ struct Key {
   }
 };
 
+// What sets the styles apart in the drums: a kit (pitches of kick, snare and hats) and grooves.
+struct Kit {
+  int kick, snare, hat;  // semitones from the drums' natural pitch
+};
+
+Kit kitFor(const std::string& drums) {
+  if (drums == "four") return {0, 2, 0};
+  if (drums == "break") return {2, -1, -3};
+  if (drums == "dnb") return {5, 6, 4};
+  return {-3, -4, -2};
+}
+
 struct Composer {
   const TrackRecipe& recipe;
   Song& song;
   Rng rng;
   Key key;
-  std::vector<int> progression;
+  std::vector<int> progression, bridgeProgression;
+  const Section* current = nullptr;
+  int shift = 0;  // semitones: the last climax of some styles lifts the key
+  Kit kit;
 
   Composer(const TrackRecipe& s, Song& out)
-      : recipe(s), song(out), rng(s.seed), key{s.root, kScales.at(s.mode)} {
+      : recipe(s), song(out), rng(s.seed), key{s.root, kScales.at(s.mode)}, kit(kitFor(s.drums)) {
     progression = kProgressions.at(size_t(s.progression) % kProgressions.size());
+    bridgeProgression = kProgressions.at(size_t(s.progression + 3) % kProgressions.size());
   }
 
+  bool inBridge() const { return current && current->name.rfind("bridge", 0) == 0; }
+
   void add(Inst inst, int step, int len, int pitch, float vel) {
-    song.events.push_back({inst, step, std::max(1, len), pitch, vel});
+    const bool tuned = inst == Inst::Bass || inst == Inst::Pad || inst == Inst::Stab ||
+                       inst == Inst::Arp || inst == Inst::Lead;
+    song.events.push_back({inst, step, std::max(1, len), pitch + (tuned ? shift : 0), vel});
   }
-  int chordRoot(int bar) const { return progression[size_t(bar) % progression.size()]; }
+  int chordRoot(int bar) const {
+    const auto& p = inBridge() ? bridgeProgression : progression;
+    return p[size_t(bar) % p.size()];
+  }
 
   void drums(const Section& sec, int barInSec, const Bar& bar, int absBar) {
     const auto& st = recipe.drums;
     const int n = bar.steps, s0 = bar.firstStep;
     const bool last = barInSec == sec.bars - 1;
     const bool phraseEnd = (barInSec % 8) == 7;
+    const bool second = sec.name != "climax";  // later climaxes vary the groove
     auto kickAt = [&](int s, float v) {
-      if (s < n) add(Inst::Kick, s0 + s, 2, 60, v);
+      if (s < n) add(Inst::Kick, s0 + s, 2, 60 + kit.kick, v);
     };
     auto snareAt = [&](int s, float v) {
-      if (s < n) add(st == "four" ? Inst::Clap : Inst::Snare, s0 + s, 2, 60, v);
+      if (s < n) add(st == "four" ? Inst::Clap : Inst::Snare, s0 + s, 2, 60 + kit.snare, v);
     };
     auto hatAt = [&](int s, float v, bool open = false) {
-      if (s < n) add(open ? Inst::OpenHat : Inst::Hat, s0 + s, 1, 60, v);
+      if (s < n) add(open ? Inst::OpenHat : Inst::Hat, s0 + s, 1, 60 + kit.hat, v);
     };
     auto groove = [&](bool full) {
       if (st == "four") {
-        for (int s = 0; s < 16; s += 4) kickAt(s, s == 0 ? 1.0f : 0.92f);
+        // Four on the floor: the kick leads, the clap sits back, open hats on the off-beats.
+        for (int s = 0; s < 16; s += 4) kickAt(s, 1.0f);
+        snareAt(4, 0.4f);
+        snareAt(12, 0.4f);
+        for (int s = 2; s < 16; s += 4) hatAt(s, full ? 1.0f : 0.7f, full);
+        if (full)
+          for (int s = 1; s < 16; s += 2) hatAt(s, second ? 0.45f : 0.3f);
+      } else if (st == "break") {
+        // A breakbeat: syncopated kicks, ghost snares, swung eighths.
+        kickAt(0, 1.0f);
+        kickAt(3, 0.8f);
+        kickAt(absBar % 2 ? 11 : 8, 0.85f);
         snareAt(4, 0.9f);
         snareAt(12, 0.9f);
-        for (int s = 2; s < 16; s += 4) hatAt(s, 0.8f, full);
-        if (full)
-          for (int s = 1; s < 16; s += 2) hatAt(s, 0.35f);
-      } else if (st == "break") {
+        if (full) snareAt(absBar % 2 ? 15 : 10, 0.3f);
+        for (int s = 0; s < 16; s += 2) hatAt(s, s % 4 ? 0.75f : 0.4f, full && s == 14);
+      } else if (st == "dnb") {
+        // Drum and bass: the two-step with the kick skipping across the bar, ghosts between.
         kickAt(0, 1.0f);
-        kickAt(6, 0.75f);
-        kickAt(10, 0.9f);
+        kickAt(10, 1.0f);
+        if (absBar % 2) kickAt(second ? 6 : 13, 0.7f);
         snareAt(4, 0.95f);
         snareAt(12, 0.95f);
-        if (full && (absBar % 2)) snareAt(15, 0.35f);
-        for (int s = 0; s < 16; s += 2) hatAt(s, s % 4 ? 0.7f : 0.45f, full && s % 8 == 6);
-      } else if (st == "dnb") {
+        if (full) {
+          snareAt(7, 0.3f);
+          snareAt(absBar % 2 ? 9 : 15, 0.35f);
+        }
+        for (int s = 0; s < 16; ++s) hatAt(s, s % 4 == 2 ? 0.75f : 0.25f);
+      } else {
+        // Half time: one heavy snare in the middle of the bar, the kick late in the first half.
         kickAt(0, 1.0f);
-        kickAt(10, 0.9f);
-        if (absBar % 2) kickAt(7, 0.55f);
-        snareAt(4, 1.0f);
-        snareAt(12, 1.0f);
-        for (int s = 0; s < 16; ++s) hatAt(s, s % 2 ? 0.3f : 0.6f);
-      } else {  // half time
-        kickAt(0, 1.0f);
-        kickAt(11, 0.7f);
+        kickAt(absBar % 2 ? 11 : 6, 0.7f);
         snareAt(8, 1.0f);
-        for (int s = 0; s < 16; s += 2) hatAt(s, s % 4 ? 0.6f : 0.4f, full && s == 14);
+        for (int s = 0; s < 16; s += 2) hatAt(s, s % 4 ? 0.55f : 0.35f, full && s == 14);
+        if (full && second)
+          for (int s = 3; s < 16; s += 4) hatAt(s, 0.3f);
       }
     };
+    // A fill at the end of a phrase, one of three per style so it is not the same every time.
     auto fill = [&]() {
-      for (int s = 8; s < n; s += 2) add(Inst::Tom, s0 + s, 2, 60 + (16 - s), 0.8f);
+      int which = int((absBar / 8 + recipe.seed) % 3);
+      if (st == "four" || which == 0) {
+        for (int s = 12; s < n; ++s)
+          add(Inst::Snare, s0 + s, 1, 60 + kit.snare, 0.4f + 0.12f * (s - 12));
+      } else if (st == "break" || which == 1) {
+        for (int s = 8; s < n; s += 2) add(Inst::Tom, s0 + s, 2, 60 + (16 - s) + kit.kick, 0.8f);
+      } else {
+        for (int s = 10; s < n; s += 3) add(Inst::Tom, s0 + s, 2, 58 + s / 2 + kit.kick, 0.75f);
+        snareAt(15, 0.7f);
+      }
     };
     switch (sec.kind) {
       case SectionKind::Intro:
-        if (barInSec >= sec.bars / 2)
+        // The kick and a quiet hat line come in halfway, so the intro moves from its first bars.
+        if (barInSec >= sec.bars / 2) {
+          kickAt(0, 0.8f);
+          if (st == "four") kickAt(8, 0.7f);
           for (int s = 2; s < n; s += 4) hatAt(s, 0.5f);
+        } else {
+          for (int s = 0; s < n; s += 8) hatAt(s + 4, 0.3f);
+        }
         if (last && sec.bars >= 4) add(Inst::Riser, s0, n, 60, 0.7f);
         break;
       case SectionKind::Verse:
         if (phraseEnd && !last) {
-          kickAt(0, 1.0f);
-          snareAt(4, 0.9f);
+          groove(false);
           fill();
+        } else if (inBridge() && barInSec % 2) {
+          kickAt(0, 0.9f);
+          snareAt(st == "half" ? 8 : 12, 0.7f);
+          for (int s = 0; s < 16; s += 4) hatAt(s + 2, 0.6f);
         } else {
           groove(false);
         }
@@ -198,23 +321,21 @@ struct Composer {
         int every = progress < 0.5 ? 4 : (progress < 0.75 || sec.bars < 4 ? 2 : 1);
         if (last) every = 1;
         for (int s = 0; s < n; s += every)
-          add(Inst::Snare, s0 + s, 1, 60,
+          add(Inst::Snare, s0 + s, 1, 60 + kit.snare,
               float(0.35 + 0.6 * (barInSec + double(s) / n) / sec.bars));
         if (barInSec == 0) add(Inst::Riser, s0, n * sec.bars, 60, 0.8f);
         break;
       }
       case SectionKind::Climax:
         if (barInSec % 8 == 0) add(Inst::Crash, s0, 4, 60, 0.9f);
-        if (phraseEnd && !last) {
-          groove(true);
-          for (int s = 12; s < 16; ++s) add(Inst::Snare, s0 + s, 1, 60, 0.55f + 0.1f * (s - 12));
-        } else {
-          groove(true);
-        }
+        groove(true);
+        if (phraseEnd && !last) fill();
         break;
       case SectionKind::Break:
+        // The break keeps a pulse: a soft kick every other bar, hats from its middle on.
+        if (barInSec % 2 == 0) kickAt(0, 0.55f);
         if (barInSec >= sec.bars / 2)
-          for (int s = 0; s < n; s += 4) hatAt(s + 2, 0.45f);
+          for (int s = 0; s < n; s += 4) hatAt(s + 2, 0.5f);
         if (last) add(Inst::Riser, s0, n, 60, 0.6f);
         break;
       case SectionKind::Outro:
@@ -232,11 +353,16 @@ struct Composer {
       if (s < n) add(Inst::Bass, s0 + s, std::min(len, n - s), p, v);
     };
     std::string style = recipe.bass;
-    if (sec.kind == SectionKind::Intro || sec.kind == SectionKind::Break) {
-      if (sec.kind == SectionKind::Intro && barInSec < sec.bars / 2) return;
-      style = "long";
+    if (sec.kind == SectionKind::Intro) {
+      // A pulse on the root from the start; the full line from the middle.
+      if (barInSec < sec.bars / 2) {
+        for (int s = 0; s < 16; s += 8) note(s, 3, r, 0.6f);
+        return;
+      }
     }
+    if (sec.kind == SectionKind::Break) style = barInSec < sec.bars / 2 ? "long" : "offbeat";
     if (sec.kind == SectionKind::Build) style = "drive";
+    if (inBridge()) style = style == "long" ? "sync" : "long";
     if (sec.kind == SectionKind::Outro) {
       if (barInSec >= sec.bars / 2) {
         if (barInSec == sec.bars - 1)
@@ -248,6 +374,7 @@ struct Composer {
     }
     if (style == "offbeat") {
       for (int s = 2; s < 16; s += 4) note(s, 2, r, 0.9f);
+      if (absBar % 4 == 3) note(14, 2, fifth, 0.7f);
     } else if (style == "drive") {
       for (int s = 0; s < 16; s += 2)
         note(s, 2, (s == 6 || s == 14) ? r + 12 : r, s % 4 ? 0.7f : 0.9f);
@@ -288,19 +415,23 @@ struct Composer {
       for (int m : notes)
         add(Inst::Pad, s0, n * (sec.kind == SectionKind::Climax ? 2 : 1), m, 0.8f);
     if (sec.kind == SectionKind::Climax || (sec.kind == SectionKind::Verse && barInSec >= 8)) {
-      const int pat[5] = {0, 3, 6, 10, 12};
-      for (int s : pat)
-        if (s < n)
-          for (int m : notes) add(Inst::Stab, s0 + s, 2, m + 12, s == 0 ? 0.9f : 0.7f);
+      // Stabs: a different rhythm in each climax.
+      static const int pats[3][5] = {{0, 3, 6, 10, 12}, {0, 2, 6, 8, 14}, {0, 4, 7, 10, 13}};
+      const int* pat = pats[size_t(sec.name == "climax" ? 0 : (sec.name == "climax2" ? 1 : 2))];
+      for (int i = 0; i < 5; ++i)
+        if (pat[i] < n)
+          for (int m : notes) add(Inst::Stab, s0 + pat[i], 2, m + 12, pat[i] == 0 ? 0.9f : 0.7f);
     }
     bool arp =
         recipe.arp != "none" && (sec.kind == SectionKind::Intro || sec.kind == SectionKind::Build ||
-                                 sec.kind == SectionKind::Climax || sec.kind == SectionKind::Outro);
+                                 sec.kind == SectionKind::Climax ||
+                                 sec.kind == SectionKind::Outro || sec.kind == SectionKind::Break);
     if (arp) {
       std::vector<int> tones = notes;
       tones.push_back(notes[0] + 12);
       tones.push_back(notes[1] + 12);
       int every = recipe.arp == "up16" ? 1 : 2;
+      if (sec.kind == SectionKind::Break) every *= 2;  // the break thins the arpeggio out
       for (int s = 0, i = 0; s < n; s += every, ++i) {
         int idx;
         if (recipe.arp == "up16") {
@@ -310,6 +441,7 @@ struct Composer {
           idx = k < 5 ? k : 8 - k;
         }
         float v = sec.kind == SectionKind::Intro ? 0.5f + 0.4f * barInSec / sec.bars : 0.8f;
+        if (sec.kind == SectionKind::Break) v = 0.55f;
         add(Inst::Arp, s0 + s, every, tones[size_t(idx)] + 12, s % 4 == 0 ? v : v * 0.75f);
       }
     }
@@ -320,10 +452,12 @@ struct Composer {
     std::vector<int> degrees;  // relative to the chord root of the bar each note starts in
   };
 
-  Motif makeMotif(bool busy) {
+  Motif makeMotif(bool busy, int avoid = -1) {
     const auto& pool = busy ? kBusy : kSparse;
     Motif m;
-    m.rhythm = pool[size_t(rng.below(int(pool.size())))];
+    int pick = rng.below(int(pool.size()));
+    if (pick == avoid) pick = (pick + 1) % int(pool.size());
+    m.rhythm = pool[size_t(pick)];
     int deg = 7 + 2 * rng.below(3);
     for (size_t i = 0; i < m.rhythm.size(); ++i) {
       if (i > 0) {
@@ -335,6 +469,29 @@ struct Composer {
         deg = 7 + 2 * int(std::lround((deg - 7) / 2.0));  // chord tone
       m.degrees.push_back(deg);
     }
+    return m;
+  }
+
+  int rhythmIndex(const Motif& m, bool busy) const {
+    const auto& pool = busy ? kBusy : kSparse;
+    for (size_t i = 0; i < pool.size(); ++i)
+      if (pool[i].size() == m.rhythm.size() && pool[i][0].len == m.rhythm[0].len) return int(i);
+    return -1;
+  }
+
+  // Development of a motif: the answer varies its ending, the sequence lifts it, the inversion
+  // turns its contour over.
+  static Motif answer(Motif m, int by) {
+    for (size_t i = m.degrees.size() / 2; i < m.degrees.size(); ++i) m.degrees[i] += by;
+    return m;
+  }
+  static Motif sequence(Motif m, int by) {
+    for (auto& d : m.degrees) d += by;
+    return m;
+  }
+  static Motif inversion(Motif m) {
+    const int axis = m.degrees.empty() ? 7 : m.degrees[0];
+    for (auto& d : m.degrees) d = std::clamp(2 * axis - d, 4, 14);
     return m;
   }
 
@@ -356,28 +513,52 @@ struct Composer {
     }
   }
 
-  void lead(const Section& sec, const Motif& verse, const Motif& verseB, const Motif& hook,
-            const Motif& hookB) {
+  struct Motifs {
+    Motif verse, verseB, hook, hookB, bridge;
+  };
+
+  void lead(const Section& sec, const Motifs& mo) {
     if (recipe.lead == "none") return;
-    bool busy = sec.kind == SectionKind::Climax;
-    bool slow = sec.kind == SectionKind::Break;
-    if (sec.kind == SectionKind::Intro || sec.kind == SectionKind::Build ||
-        sec.kind == SectionKind::Outro)
-      return;
-    // Phrases of 8 bars: A A' A B, each a two-bar motif.
-    for (int b = 0; b + 1 < sec.bars; b += 2) {
+    const bool busy = sec.kind == SectionKind::Climax;
+    const bool slow = sec.kind == SectionKind::Break;
+    if (sec.kind == SectionKind::Build || sec.kind == SectionKind::Outro) return;
+    const bool intro = sec.kind == SectionKind::Intro;
+    // Phrases of 8 bars built from two-bar motifs; each section its own plan.
+    for (int b = intro ? sec.bars / 2 : 0; b + 1 < sec.bars; b += 2) {
       int absBar = sec.firstBar + b;
       const Bar& bar = song.map.bars[size_t(absBar)];
       if (bar.steps != 16 || song.map.bars[size_t(absBar + 1)].steps != 16) continue;
       int slot = (b / 2) % 4;
-      const Motif& m = busy ? (slot == 3 ? hookB : hook) : (slot == 3 ? verseB : verse);
       if (slow && slot % 2 == 1) continue;
-      playMotif(m, bar.firstStep, absBar, busy ? 1 : 0, slot == 3, busy ? 0.95f : 0.8f);
+      Motif m;
+      if (intro) {
+        m = answer(mo.verse, 0);  // a first glimpse of the tune, quiet
+      } else if (inBridge()) {
+        m = slot == 2 ? inversion(mo.bridge) : (slot == 3 ? answer(mo.bridge, -1) : mo.bridge);
+      } else if (busy && sec.name == "climax") {
+        m = slot == 3 ? mo.hookB : (slot == 1 ? answer(mo.hook, 1) : mo.hook);
+      } else if (busy) {
+        // Later climaxes develop the hook instead of replaying it.
+        m = slot == 0   ? mo.hook
+            : slot == 1 ? sequence(mo.hook, 2)
+            : slot == 2 ? inversion(mo.hook)
+                        : mo.hookB;
+        if ((b / 8) % 2) m = sequence(m, -1);
+      } else if (sec.name == "verse2" || slow) {
+        m = slot == 0 ? mo.verseB : (slot == 2 ? sequence(mo.verseB, 2) : answer(mo.verse, -1));
+      } else {
+        m = slot == 3 ? mo.verseB
+                      : (slot == 1   ? answer(mo.verse, -1)
+                         : slot == 2 ? sequence(mo.verse, 2)
+                                     : mo.verse);
+      }
+      playMotif(m, bar.firstStep, absBar, busy ? 1 : 0, slot == 3,
+                intro ? 0.55f : (busy ? 0.95f : 0.8f));
     }
   }
 
   void gate(const Section& sec) {
-    if (sec.name != "climax2") return;
+    if (sec.name != song.gateSection) return;
     for (int b = 1; b + 1 < sec.bars; ++b) {
       const Bar& bar = song.map.bars[size_t(sec.firstBar + b)];
       add(Inst::Gate, bar.firstStep, 4, 60, 0.9f);
@@ -386,12 +567,23 @@ struct Composer {
   }
 
   void run() {
-    Motif verse = makeMotif(false), verseB = verse, hook = makeMotif(true), hookB = hook;
-    // The answering phrase keeps the rhythm and varies the last notes.
-    for (size_t i = verseB.degrees.size() / 2; i < verseB.degrees.size(); ++i)
-      verseB.degrees[i] -= 1;
-    for (size_t i = hookB.degrees.size() / 2; i < hookB.degrees.size(); ++i) hookB.degrees[i] += 1;
+    Motifs mo;
+    mo.verse = makeMotif(false);
+    mo.verseB = makeMotif(false, rhythmIndex(mo.verse, false));
+    mo.hook = makeMotif(true);
+    mo.hookB = answer(makeMotif(true, rhythmIndex(mo.hook, true)), 1);
+    mo.bridge = makeMotif(false, rhythmIndex(mo.verse, false));
+    // Trance, house and breakbeat lift the key for their last climax.
+    const Section* lastClimax = nullptr;
+    for (const auto& sec : song.sections)
+      if (sec.kind == SectionKind::Climax) lastClimax = &sec;
+    const bool lift = (recipe.drums == "four" || recipe.drums == "break") && recipe.seed % 2 == 0 &&
+                      lastClimax && lastClimax->name != "climax";
     for (const auto& sec : song.sections) {
+      current = &sec;
+      shift = lift && (&sec == lastClimax || (sec.kind == SectionKind::Outro && lastClimax < &sec))
+                  ? 2
+                  : 0;
       for (int b = 0; b < sec.bars; ++b) {
         int abs = sec.firstBar + b;
         const Bar& bar = song.map.bars[size_t(abs)];
@@ -399,13 +591,25 @@ struct Composer {
         bass(sec, b, bar, abs);
         harmony(sec, b, bar, abs);
       }
-      lead(sec, verse, verseB, hook, hookB);
+      lead(sec, mo);
       gate(sec);
     }
+    current = nullptr;
     std::stable_sort(song.events.begin(), song.events.end(),
                      [](const Event& a, const Event& b) { return a.step < b.step; });
   }
 };
+
+// The gate opens on a climax the track chooses: not always the last one, and never the first
+// section. Each climax is a candidate; the seed picks among those long enough to hold it.
+std::string gateSectionFor(const Song& song) {
+  if (!song.recipe.sections.empty()) return song.find("climax2") ? "climax2" : "";
+  std::vector<const Section*> climaxes;
+  for (const auto& s : song.sections)
+    if (s.kind == SectionKind::Climax && s.firstBar > 0 && s.bars >= 8) climaxes.push_back(&s);
+  if (climaxes.empty()) return {};
+  return climaxes[size_t((song.recipe.seed / 3) % climaxes.size())]->name;
+}
 
 }  // namespace
 
@@ -447,7 +651,8 @@ TrackRecipe loadRecipe(const std::string& path) {
 Song compose(const TrackRecipe& recipe) {
   Song song;
   song.recipe = recipe;
-  auto plan = recipe.sections.empty() ? standardLayout(recipe.bpm) : recipe.sections;
+  auto plan =
+      recipe.sections.empty() ? formFor(recipe.drums, recipe.bpm, recipe.seed) : recipe.sections;
   int bar = 0;
   for (const auto& p : plan) {
     song.sections.push_back({p.name, kindOf(p.name), bar, p.bars});
@@ -466,6 +671,7 @@ Song compose(const TrackRecipe& recipe) {
   // One spare bar after the music, so a long note may end exactly where the music does.
   song.map = TempoMap::build(recipe.bpm, bar + 1, changes, factors);
   song.endStep = song.map.bars[size_t(bar)].firstStep;
+  song.gateSection = gateSectionFor(song);
   Composer(recipe, song).run();
   return song;
 }

@@ -86,7 +86,8 @@ struct Song {
   TempoMap map;
   std::vector<Section> sections;
   std::vector<Event> events;
-  int endStep = 0;  // where the last section ends
+  int endStep = 0;          // where the last section ends
+  std::string gateSection;  // the climax whose stretch the gate lane plays
   const Section* find(const std::string& name) const;
 };
 

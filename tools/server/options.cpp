@@ -29,6 +29,9 @@ std::string usage() {
          ")\n"
          "  --log-file FILE   append sendLog lines to FILE as well as stdout\n"
          "  --cert FILE --key FILE   serve https with this certificate and key\n"
+         "  --max-connections N   connections open at once (default 1024)\n"
+         "  --max-per-client N    connections open at once from one address (default 32)\n"
+         "  --request-timeout-ms N   time a request may take to arrive whole (default 10000)\n"
          "  --help            this text\n"
          "POST / takes {\"method\": \"getVersion\"} or {\"method\": \"sendLog\", \"log\": TEXT};\n"
          "GET /DataDownload/TrackData/... serves files from the content root.\n";
@@ -64,6 +67,14 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       o.certFile = value;
     } else if (flag == "--key") {
       o.keyFile = value;
+    } else if (flag == "--max-connections" || flag == "--max-per-client" ||
+               flag == "--request-timeout-ms") {
+      if (!parseNumber(value, 1, 1'000'000, number))
+        return {std::nullopt, "bad value for " + flag + ": " + value};
+      int& target = flag == "--max-connections"  ? o.maxConnections
+                    : flag == "--max-per-client" ? o.maxPerClient
+                                                 : o.requestTimeoutMs;
+      target = static_cast<int>(number);
     } else {
       return {std::nullopt, "unknown option: " + flag};
     }

@@ -15,6 +15,9 @@ struct Options {
   std::string logFile;  // empty: log lines go to stdout only
   std::string certFile;
   std::string keyFile;
+  int maxConnections = 1024;     // open at once; past it a new connection gets a 503
+  int maxPerClient = 32;         // open at once from one address; past it a 503
+  int requestTimeoutMs = 10000;  // a request must arrive whole within this
   bool help = false;
 };
 

@@ -1,9 +1,11 @@
 // What tenvra-server answers, apart from the sockets: the two game methods and the file tree.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <string_view>
+#include <variant>
+
+#include "log_sink.h"
 
 namespace server {
 
@@ -13,25 +15,21 @@ struct Reply {
   std::string contentType = "application/json";
 };
 
-// Where sendLog lines go: stdout, and a file when one is named. Safe from several threads.
-class LogSink {
- public:
-  explicit LogSink(std::string file) : file_(std::move(file)) {}
-  bool append(std::string_view text);
-
- private:
-  std::mutex mutex_;
-  std::string file_;
-};
+// A JSON error answer: {"error": message}.
+Reply errorReply(int status, const std::string& message);
 
 // The body of a POST to "/": {"method": "getVersion"} or {"method": "sendLog", "log": TEXT}.
 Reply answerMethod(std::string_view body, long long version, LogSink& log);
 
-// GET "/DataDownload/TrackData/" + `relative` (already URL-decoded) from `root`. Nothing outside
-// root/DataDownload/TrackData is served, whether reached by ".." or by a symbolic link.
-Reply serveTrackFile(const std::string& root, std::string_view relative);
+// A file to be streamed from the track tree.
+struct TrackFile {
+  std::string path;  // canonical
+  std::string contentType;
+};
 
-// One log line per request: control characters are written as escapes.
-std::string oneLine(std::string_view text);
+// GET "/DataDownload/TrackData/" + `relative` (already URL-decoded) from `root`: the file, or the
+// error to answer. Nothing outside root/DataDownload/TrackData is served, whether reached by
+// ".." or by a symbolic link.
+std::variant<TrackFile, Reply> findTrackFile(const std::string& root, std::string_view relative);
 
 }  // namespace server

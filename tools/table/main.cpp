@@ -27,11 +27,11 @@ int fail(const std::string& message) {
 std::string passphraseFor(const fs::path& file) {
   if (file.filename() == ls::OWNER_FILE) return std::string(ls::defaultPassphrase());
   return ls::ownerPassphraseFrom(
-      engine::files::readFile((file.parent_path() / ls::OWNER_FILE).string()));
+      engine::files::readFile((file.parent_path() / ls::OWNER_FILE).string(), ls::kMaxTableBytes));
 }
 
 int decode(const fs::path& file) {
-  auto bytes = engine::files::readFile(file.string());
+  auto bytes = engine::files::readFile(file.string(), ls::kMaxTableBytes);
   if (!bytes) return fail("cannot read " + file.string());
   std::optional<nlohmann::json> table = ls::decodePlainTable(*bytes);
   if (!table) table = ls::decodeStored(*bytes, passphraseFor(file));

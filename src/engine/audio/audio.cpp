@@ -50,7 +50,8 @@ SoundHandle Audio::loadSoundFromMemory(const std::string& bytes, std::string_vie
 }
 
 SoundHandle Audio::loadStream(const std::string& path) {
-  if (!files::exists(path)) {
+  // Only regular files: opening a FIFO would block the frame.
+  if (!files::isReadableFile(path)) {
     log("Audio: cannot open " + path);
     return {};
   }

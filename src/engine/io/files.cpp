@@ -1,13 +1,18 @@
 #include "engine/io/files.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "build_settings.h"
@@ -96,15 +101,59 @@ bool exists(const std::string& path) {
   return fs::exists(path, ec);
 }
 
-std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  std::streamoff size = in.tellg();
-  if (size < 0) return std::nullopt;
-  std::string data(static_cast<size_t>(size), '\0');
-  in.seekg(0);
-  if (size > 0 && !in.read(data.data(), size)) return std::nullopt;
-  return data;
+namespace {
+
+// An open descriptor of a regular file, or -1. O_NONBLOCK keeps open() of a FIFO from waiting
+// for a writer; the type is checked on the descriptor itself, so nothing can swap it between.
+int openRegular(const std::string& path, struct stat& st) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool isReadableFile(const std::string& path) {
+  struct stat st {};
+  const int fd = openRegular(path, st);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes) {
+  struct stat st {};
+  const int fd = openRegular(path, st);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> result;
+  if (static_cast<std::uint64_t>(st.st_size) <= maxBytes) {
+    // One byte more than the bound allows shows a file that grew past it while being read.
+    const std::size_t limit = maxBytes == SIZE_MAX ? maxBytes : maxBytes + 1;
+    std::string data(std::min<std::size_t>(limit, static_cast<std::size_t>(st.st_size) + 1), '\0');
+    std::size_t got = 0;
+    bool failed = false;
+    for (;;) {
+      if (got == data.size()) {
+        if (data.size() >= limit) break;
+        data.resize(std::min<std::size_t>(limit, data.size() + 64 * 1024));
+      }
+      const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) failed = true;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (!failed && got <= maxBytes) {
+      data.resize(got);
+      result = std::move(data);
+    }
+  }
+  ::close(fd);
+  return result;
 }
 
 bool writeFile(const std::string& path, std::string_view data) {
@@ -142,6 +191,49 @@ void clearDir(const std::string& dir) {
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
     fs::remove_all(it->path(), ec);
+}
+
+namespace {
+
+// "<digits>-<digits>" at the end of `name`, after `marker`; the first number is the pid.
+bool endsWithPidAndCounter(std::string_view name, std::string_view marker, long& pid) {
+  const std::size_t at = name.rfind(marker);
+  if (at == std::string_view::npos || at == 0) return false;
+  const std::string_view rest = name.substr(at + marker.size());
+  const std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size()) return false;
+  auto digits = [](std::string_view d) {
+    return !d.empty() &&
+           std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) return false;
+  if (dash > 9) return false;
+  pid = std::stol(std::string(rest.substr(0, dash)));
+  return true;
+}
+
+}  // namespace
+
+bool isTemporaryName(std::string_view name, long& pid) {
+  return endsWithPidAndCounter(name, ".tmp", pid) || endsWithPidAndCounter(name, ".part-", pid);
+}
+
+int removeStrayTemporaries(const std::string& dir) {
+  int removed = 0;
+  std::error_code ec;
+  std::vector<fs::path> stray;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    long pid = 0;
+    if (!it->is_regular_file(ec) || !isTemporaryName(it->path().filename().string(), pid)) continue;
+    // Another running instance's file is still being written.
+    const bool running = pid == ::getpid() ||
+                         (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM));
+    if (!running) stray.push_back(it->path());
+  }
+  for (const fs::path& p : stray) {
+    if (fs::remove(p, ec)) ++removed;
+  }
+  return removed;
 }
 
 bool makeDirs(const std::string& dir) {

@@ -1,6 +1,7 @@
 // The four directories the game reads and writes. Paths are plain UTF-8 strings.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,8 +35,17 @@ const DirConfig& config();
 std::string pathFor(std::string_view name, Dir dir = Dir::Documents);
 const std::string& dirPath(Dir dir);
 
+// Reads are bounded: nothing larger than this is loaded unless the caller asks for more.
+inline constexpr std::size_t kDefaultReadLimit = 64u << 20;
+
 bool exists(const std::string& path);
-std::optional<std::string> readFile(const std::string& path);  // binary-safe
+// True when `path` is a regular file (after links) that can be opened for reading; a folder,
+// a FIFO or a device is not.
+bool isReadableFile(const std::string& path);
+// The whole file, binary-safe; absent when it is missing, unreadable, not a regular file (it
+// is opened without blocking, so a FIFO cannot stall the caller) or larger than `maxBytes`.
+std::optional<std::string> readFile(const std::string& path,
+                                    std::size_t maxBytes = kDefaultReadLimit);
 // Writes atomically: a temporary file in the same directory, flushed, then renamed.
 bool writeFile(const std::string& path, std::string_view data);
 bool removeFile(const std::string& path);
@@ -44,6 +54,13 @@ std::vector<std::string> list(const std::string& dirPath);
 // Deletes everything inside a directory but keeps the directory.
 void clearDir(const std::string& dirPath);
 bool makeDirs(const std::string& dirPath);
+
+// True for the name of a temporary file of writeFile() or of a download in progress (see Http),
+// and then `pid` is the process that made it.
+bool isTemporaryName(std::string_view fileName, long& pid);
+// Removes, under `dirPath` and its subfolders, the temporary files that processes no longer
+// running left behind (an interrupted save or download). Returns how many went.
+int removeStrayTemporaries(const std::string& dirPath);
 
 }  // namespace files
 }  // namespace engine

@@ -58,6 +58,8 @@ struct Http::Transfer {
   std::FILE* file = nullptr;
   bool committed = false;
   bool writeFailed = false;
+  DownloadLimits limits;
+  std::string refusal;     // why the body is not taken (too large, failed verification)
   bool httpError = false;  // status >= 400: the body is not the file
   bool began = false;
   bool beganReported = false;
@@ -117,6 +119,12 @@ size_t Http::downloadHeader(char* data, size_t size, size_t count, void* user) {
   curl_off_t length = -1;
   curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   t->expected = length;
+  if (t->limits.maxBytes > 0 && length > t->limits.maxBytes) {
+    // Refused before a byte of the body is written.
+    t->refusal = "file too large: " + std::to_string(length) + " bytes, at most " +
+                 std::to_string(t->limits.maxBytes);
+    return 0;
+  }
   t->began = true;
   return n;
 }
@@ -125,6 +133,10 @@ size_t Http::downloadWrite(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Http::Transfer*>(user);
   const size_t n = size * count;
   if (t->httpError) return n;  // an error page: read and drop it
+  if (t->limits.maxBytes > 0 && t->received + static_cast<std::int64_t>(n) > t->limits.maxBytes) {
+    t->refusal = "file too large: more than " + std::to_string(t->limits.maxBytes) + " bytes";
+    return 0;
+  }
   if (!t->file) {
     t->file = std::fopen(t->tempPath.c_str(), "wb");
     if (!t->file) {
@@ -190,16 +202,19 @@ RequestId Http::post(const std::string& url, std::string body, int timeoutMs,
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1, timeoutMs)));
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collectBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t->responseBody);
-  // No "Expect: 100-continue" round trip for larger bodies.
-  t->headers = curl_slist_append(nullptr, "Expect:");
+  // Said outright, so that no server takes the body for form data. No "Expect: 100-continue"
+  // round trip for larger bodies.
+  t->headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  t->headers = curl_slist_append(t->headers, "Expect:");
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
   return start(std::move(t));
 }
 
 RequestId Http::download(const std::string& url, const std::string& path, int timeoutMs,
-                         DownloadCallback onEvent) {
+                         DownloadCallback onEvent, DownloadLimits limits) {
   auto t = std::make_unique<Transfer>(Transfer::Kind::Download, asMulti(multi_));
   t->onEvent = std::move(onEvent);
+  t->limits = std::move(limits);
   t->path = path;
   t->tempPath = path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(nextId_);
   CURL* e = t->easy;
@@ -236,13 +251,23 @@ void Http::commitDownload(Transfer& t, int curlCode) {
     t.file = nullptr;
     if (!flushed || !closed) t.writeFailed = true;
   }
-  if (curlCode != CURLE_OK || t.httpError || t.writeFailed) return;
+  if (curlCode != CURLE_OK || t.httpError || t.writeFailed || !t.refusal.empty()) return;
+  if (t.expected >= 0 && t.received != t.expected) {
+    t.refusal = "transfer cut short: " + std::to_string(t.received) + " of " +
+                std::to_string(t.expected) + " bytes";
+    return;
+  }
   if (t.received == 0) {
     // An empty file is still a file.
     std::FILE* f = std::fopen(t.tempPath.c_str(), "wb");
     if (!f || std::fclose(f) != 0) t.writeFailed = true;
   }
-  if (!t.writeFailed && std::rename(t.tempPath.c_str(), t.path.c_str()) == 0) t.committed = true;
+  if (t.writeFailed) return;
+  if (t.limits.verify) {
+    t.refusal = t.limits.verify(t.tempPath);
+    if (!t.refusal.empty()) return;
+  }
+  if (std::rename(t.tempPath.c_str(), t.path.c_str()) == 0) t.committed = true;
 }
 
 void Http::poll() {
@@ -310,7 +335,9 @@ void Http::poll() {
         d.event = t->event(DownloadPhase::Ended);
       } else {
         d.event = t->event(DownloadPhase::Error);
-        if (code != CURLE_OK) {
+        if (!t->refusal.empty()) {
+          d.event.error = t->refusal;
+        } else if (code != CURLE_OK) {
           d.event.error = t->errorBuffer[0] != '\0'
                               ? std::string(t->errorBuffer)
                               : std::string(curl_easy_strerror(static_cast<CURLcode>(code)));

@@ -51,6 +51,15 @@ struct DownloadEvent {
   std::string error;
 };
 
+// What a download may be. `maxBytes` bounds the file: a larger Content-Length is refused at
+// once and a transfer that grows past it is cut (0: no bound). `verify`, when set, judges the
+// complete file at its temporary path before it is moved into place; a non-empty answer is the
+// reason it is refused, and then nothing is stored.
+struct DownloadLimits {
+  std::int64_t maxBytes = 0;
+  std::function<std::string(const std::string& tempPath)> verify;
+};
+
 class Http {
  public:
   using ResponseCallback = std::function<void(const HttpResponse&)>;
@@ -61,15 +70,15 @@ class Http {
   Http(const Http&) = delete;
   Http& operator=(const Http&) = delete;
 
-  // POSTs `body` to `url`; `onDone` runs once, with the answer or the failure. `timeoutMs`
-  // bounds the whole exchange.
+  // POSTs the JSON text `body` to `url`; `onDone` runs once, with the answer or the failure.
+  // `timeoutMs` bounds the whole exchange.
   RequestId post(const std::string& url, std::string body, int timeoutMs, ResponseCallback onDone);
 
   // GETs `url` into the file `path`. The data goes to a temporary name beside it and is moved
   // into place only when complete, so a failed transfer leaves no file under `path` (and an
   // existing one is kept). `timeoutMs` bounds connecting and any stall without data.
   RequestId download(const std::string& url, const std::string& path, int timeoutMs,
-                     DownloadCallback onEvent);
+                     DownloadCallback onEvent, DownloadLimits limits = {});
 
   // Drops a request; its callback is not called again. False when the id is not pending.
   bool cancel(RequestId id);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "engine/io/files.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -48,7 +49,8 @@ BitmapPtr SdlAssets::wrap(SDL_Surface* surface) {
 BitmapPtr SdlAssets::loadImage(const std::string& path) {
   if (auto it = images_.find(path); it != images_.end())
     if (auto live = it->second.lock()) return live;
-  SDL_Surface* raw = IMG_Load(path.c_str());
+  // Checked first: the decoder would block on a FIFO and read a folder as an error anyway.
+  SDL_Surface* raw = files::isReadableFile(path) ? IMG_Load(path.c_str()) : nullptr;
   if (!raw) {
     log("Image not found: " + path);
     return nullptr;
@@ -77,6 +79,13 @@ _TTF_Font* SdlAssets::font(const std::string& requested, int size) {
 double SdlAssets::lineHeight(const std::string& fontPath, double size) {
   TTF_Font* f = font(fontPath, std::max(1, static_cast<int>(std::lround(size))));
   return f ? TTF_FontLineSkip(f) : 0;
+}
+
+double SdlAssets::textWidth(const std::string& fontPath, double size, const std::string& text) {
+  TTF_Font* f = font(fontPath, std::max(1, static_cast<int>(std::lround(size))));
+  int w = 0, h = 0;
+  if (!f || text.empty() || TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) return 0;
+  return w;
 }
 
 BitmapPtr SdlAssets::renderText(const TextStyle& style) {

@@ -21,6 +21,7 @@ class SdlAssets : public Assets {
   BitmapPtr loadImage(const std::string& path) override;
   BitmapPtr renderText(const TextStyle& style) override;
   double lineHeight(const std::string& font, double size) override;
+  double textWidth(const std::string& font, double size, const std::string& text) override;
   BitmapPtr fromPixels(int width, int height, const uint32_t* argb) override;
   bool savePng(const Bitmap& bitmap, const std::string& path) override;
 
