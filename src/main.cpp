@@ -4,13 +4,17 @@
 
 #include "app/boot.h"
 #include "app/dev_play.h"
+#include "app/game_context.h"
+#include "app/input_script.h"
 #include "app/options.h"
 #include "app/stats_overlay.h"
+#include "app/visible_texts.h"
 #include "engine/engine.h"
 #include "engine/headless/headless_backend.h"
 #include "engine/io/files.h"
 #include "engine/log.h"
 #include "engine/sdl/sdl_backend.h"
+#include "engine/url_opener.h"
 #include "scenes/scene_registry.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +29,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  loom::InputScript script;
+  if (!opt.inputsFile.empty()) {
+    script = loom::loadInputScript(opt.inputsFile);
+    if (!script.ok()) {
+      std::fprintf(stderr, "tenvra-loom: %s\n", script.error.c_str());
+      return 2;
+    }
+  }
+
   engine::DirConfig dirs = engine::defaultDirs(argv[0]);
   if (!opt.dataDir.empty()) dirs = engine::dataDirs(opt.dataDir, dirs);
   if (!opt.resourceDir.empty()) dirs.resource = opt.resourceDir;
@@ -32,13 +45,16 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<engine::Backend> backend;
   if (opt.headless) {
-    backend = std::make_unique<engine::HeadlessBackend>();
+    auto headless = std::make_unique<engine::HeadlessBackend>();
+    loom::queueInputScript(*headless, script.events);
+    backend = std::move(headless);
   } else {
     auto sdl = std::make_unique<engine::SdlBackend>();
     if (!sdl->ok()) {
       std::fprintf(stderr, "tenvra-loom: no window could be opened (try --headless)\n");
       return 1;
     }
+    loom::queueInputScript(*sdl, script.events);
     backend = std::move(sdl);
   }
 
@@ -48,6 +64,8 @@ int main(int argc, char** argv) {
   config.window.fullscreen = !opt.windowed && !opt.headless;
   config.http.extraCaFile = opt.caFile;
   engine::Engine eng(std::move(backend), config);
+  // Headless runs (tests, CI) never start a browser.
+  if (opt.headless) engine::setUrlOpener([](const std::string&) { return true; });
 
   loom::registerGameScenes(eng.scenes());
   loom::BootConfig boot;
@@ -56,9 +74,16 @@ int main(int argc, char** argv) {
   if (opt.serverPort) boot.serverPort = opt.serverPort;
   if (!opt.resourceServer.empty()) boot.resourceServer = opt.resourceServer;
   if (!opt.scene.empty()) boot.firstScene = opt.scene;
-  // Until the logo scene exists, the development check scene stands in for it.
-  if (!boot.firstScene && (!eng.scenes().isRegistered("logo") || !opt.playTrack.empty()))
-    boot.firstScene = "devCheck";
+  if (!opt.dialogueScript.empty()) {
+    // One episode on its own: the game ends with it.
+    loom::gameContext().sender = loom::Sender{
+        .chapter = opt.dialogueScript,
+        .ep = opt.dialogueEp,
+        .onCompleteBehavior = std::function<void()>([] { engine::Engine::current().quit(); })};
+    boot.firstScene = "dialogue";
+  }
+  // A development play starts from a quiet scene instead of the logo.
+  if (!boot.firstScene && !opt.playTrack.empty()) boot.firstScene = "devCheck";
   if (opt.stats) eng.stats().enable();
   if (loom::startUp(boot).empty()) return 1;
   if (opt.stats) loom::installStatsOverlay();
@@ -69,6 +94,11 @@ int main(int argc, char** argv) {
 
   eng.run(opt.frames);
   if (opt.stats) engine::log(eng.stats().reportLine());
+  if (!opt.dumpTexts.empty() &&
+      !engine::files::writeFile(opt.dumpTexts, loom::visibleTexts(eng.stage()))) {
+    std::fprintf(stderr, "tenvra-loom: could not write %s\n", opt.dumpTexts.c_str());
+    return 1;
+  }
   if (!opt.playTrack.empty()) {
     std::string line;
     if (const int status = loom::devPlayExitStatus(line); status != 0) {

@@ -16,6 +16,7 @@
 #include "engine/timers.h"
 #include "play/play_data.h"
 #include "story/mission.h"
+#include "story/sender.h"
 
 namespace loom {
 
@@ -81,6 +82,7 @@ struct GameContext {
   // Story hand-over state (filled by the story screens).
   nlohmann::json storyProgressData;
   nlohmann::json testProgress;
+  std::optional<Sender> sender;  // the next dialogue (set by the story manager)
 
   bool gateOpen() const { return isInputEnable.value_or(false); }
 

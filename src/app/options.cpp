@@ -30,6 +30,9 @@ std::string usage() {
          "  --ca-file PATH       extra CA certificate trusted for https\n"
          "  --play TRACK         play TRACK after start-up, as music select would (free play)\n"
          "  --diff N             difficulty of --play: 1 easy, 2 normal, 3 hard\n"
+         "  --inputs FILE        play the input script FILE into the game (headless or window)\n"
+         "  --dump-texts FILE    write the texts shown on the last frame to FILE\n"
+         "  --dialogue SCRIPT EP  show episode EP of a dialogue script (varenne, tutorial.tutorial...)\n"
          "  --stats              frame-time statistics to the log every 10 s and at exit\n"
          "  --help               this text\n";
 }
@@ -95,6 +98,15 @@ Options parseOptions(int argc, const char* const* argv) {
       value(o.resourceServer);
     } else if (a == "--ca-file") {
       value(o.caFile);
+    } else if (a == "--inputs") {
+      value(o.inputsFile);
+    } else if (a == "--dump-texts") {
+      value(o.dumpTexts);
+    } else if (a == "--dialogue") {
+      if (value(o.dialogueScript) && number(1, 99))
+        o.dialogueEp = static_cast<int>(n);
+      else
+        o.errors.push_back("--dialogue needs a script name and an episode number");
     } else if (a == "--play") {
       value(o.playTrack);
     } else {

@@ -25,7 +25,11 @@ struct Options {
   std::string caFile;
   std::string playTrack;
   int playDiff = 1;
+  std::string dialogueScript;  // --dialogue SCRIPT EP: one episode, for writers
+  int dialogueEp = 0;
   bool stats = false;
+  std::string inputsFile;
+  std::string dumpTexts;
   bool help = false;
   std::vector<std::string> errors;
 };

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/display_utils.h"
+#include "app/focus.h"
 #include "app/game_context.h"
 #include "app/popup_parts.h"
 #include "content/text_table.h"
@@ -99,15 +100,15 @@ NodePtr newPopup(const std::string& head, const std::string& str,
   auto closing = std::make_shared<bool>(false);
   engine::NodeRef grpRef = grp, bgRef = bg, headRef = headText, messageRef = message,
                   buttonRef = button, labelRef = label;
-  button->onTap = [=](const engine::TapEvent&) {
-    if (*closing) return true;
+  auto close = [=] {
+    if (*closing) return;
     auto g = grpRef.lock();
     auto b = bgRef.lock();
     auto h = headRef.lock();
     auto m = messageRef.lock();
     auto btn = buttonRef.lock();
     auto l = labelRef.lock();
-    if (!g || g->dead || !b || !h || !m || !btn || !l) return true;
+    if (!g || g->dead || !b || !h || !m || !btn || !l) return;
     *closing = true;
     gameContext().playSFX("decide_tick");
     cancelTweens({&b, &h, &m, &btn, &l});
@@ -120,8 +121,13 @@ NodePtr newPopup(const std::string& head, const std::string& str,
     originTo(m, {.alpha = 0, .y = -20, .time = 200, .delay = 200, .transition = Easing::OutCubic});
     for (const NodePtr& n : {btn, l})
       originTo(n, {.alpha = 0, .y = 20, .time = 500, .delay = 100, .transition = Easing::OutCubic});
+  };
+  button->onTap = [close](const engine::TapEvent&) {
+    close();
     return true;
   };
+  // Enter is the button; like its tap it works whatever the gate says.
+  ui::pushLayer(grp)->add({.node = button, .press = close, .throughClosedGate = true});
   return grp;
 }
 
@@ -145,17 +151,23 @@ NodePtr newPopup_YN(YesNoParams params) {
 
   engine::NodeRef grpRef = grp;
   auto answer = [grpRef](const char* sound, std::function<void()> callback) {
-    return [grpRef, sound, callback](const engine::TapEvent&) {
+    return [grpRef, sound, callback] {
       auto g = grpRef.lock();
-      if (!g || g->dead) return true;
+      if (!g || g->dead) return;
       gameContext().playSFX(sound);
       if (callback) callback();
       g->removeSelf();
-      return true;
     };
   };
-  yes->onTap = answer("decide_tick", std::move(params.onYes));
-  no->onTap = answer("decide_cancel", std::move(params.onNo));
+  auto onYes = answer("decide_tick", std::move(params.onYes));
+  auto onNo = answer("decide_cancel", std::move(params.onNo));
+  yes->onTap = [onYes](const engine::TapEvent&) { return onYes(), true; };
+  no->onTap = [onNo](const engine::TapEvent&) { return onNo(), true; };
+  // The buttons do not look at the gate, so neither do their keys; Escape is "no".
+  auto layer = ui::pushLayer(grp);
+  layer->add({.node = yes, .press = onYes, .throughClosedGate = true});
+  layer->add({.node = no, .press = onNo, .throughClosedGate = true});
+  layer->onBack = onNo;
   return grp;
 }
 

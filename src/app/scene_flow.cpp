@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/app_random.h"
+#include "app/focus.h"
 #include "app/game_context.h"
 #include "engine/display.h"
 #include "engine/engine.h"
@@ -224,6 +225,8 @@ void GameContext::createConnectionDim(std::optional<std::string> text) {
       {.to = {.y = 800.0, .alpha = 1}, .time = 1000, .delay = 300, .easing = Easing::OutCirc});
   connectionDim = grp;
   connectionDimText = label;
+  // The dim swallows keys as its background swallows taps.
+  ui::pushLayer(grp);
 }
 
 void GameContext::setConnectionDimText(const std::string& text) {

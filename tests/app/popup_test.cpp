@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
+#include "app/focus.h"
 #include "app/game_context.h"
 #include "app/help_table.h"
 #include "app/shell_fixture.h"
@@ -190,6 +192,49 @@ TEST(Question, ButtonsAnswerAndRemoveTheQuestion) {
     EXPECT_EQ(yes, c.yes);
     EXPECT_EQ(no, c.no);
     EXPECT_FALSE(env.ctx().gateOpen());
+  }
+}
+
+TEST(PopupKeys, EnterIsTheMessageBoxButtonThroughAClosedGateAndActsOnce) {
+  PopupEnv env;
+  loom::ui::resetLayers();
+  env.ctx().isInputEnable = false;
+  int completed = 0;
+  NodePtr box = popup::newPopup("Notice", "By key", [&] { ++completed; });
+  env.h.runUntil(1000);
+  EXPECT_TRUE(loom::ui::routeKey("return", "down"));
+  tapAt(env, 360, 835);  // the tap after the key finds the box already closing
+  EXPECT_TRUE(loom::ui::routeKey("space", "down"));
+  env.h.runUntil(2000);
+  EXPECT_TRUE(box->dead);
+  EXPECT_EQ(completed, 1);
+  EXPECT_EQ(loom::ui::topLayer(), nullptr);  // its layer went with it
+}
+
+TEST(PopupKeys, QuestionTakesEnterForYesEscapeForNoAndKeepsKeysFromTheScreenBelow) {
+  for (const auto& [key, yesWanted, noWanted] :
+       std::vector<std::tuple<std::string, int, int>>{{"return", 1, 0}, {"escape", 0, 1}}) {
+    SCOPED_TRACE(key);
+    PopupEnv env;
+    loom::ui::resetLayers();
+    env.ctx().isInputEnable = true;
+    auto screen = engine::display::newGroup(nullptr);
+    auto item = engine::display::newRect(screen.get(), 360, 1100, 100, 50);
+    int screenPresses = 0, screenBacks = 0;
+    auto below = loom::ui::pushLayer(screen);
+    below->add({.node = item, .press = [&] { ++screenPresses; }});
+    below->onBack = [&] { ++screenBacks; };
+    int yes = 0, no = 0;
+    NodePtr q = popup::newPopup_YN({.onYes = [&] { ++yes; }, .onNo = [&] { ++no; }});
+    EXPECT_TRUE(loom::ui::routeKey("down", "down"));  // swallowed by the question
+    EXPECT_TRUE(loom::ui::routeKey(key, "down"));
+    EXPECT_TRUE(q->dead);
+    EXPECT_EQ(yes, yesWanted);
+    EXPECT_EQ(no, noWanted);
+    EXPECT_EQ(screenPresses + screenBacks, 0);
+    // The screen hears keys again once the question has gone.
+    EXPECT_TRUE(loom::ui::routeKey(key, "down"));
+    EXPECT_EQ(screenPresses + screenBacks, 1);
   }
 }
 

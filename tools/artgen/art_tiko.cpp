@@ -9,8 +9,9 @@ namespace artgen {
 
 namespace {
 
-// Body picture frame: 900 x 1840, its centre is the character's origin.
-constexpr double kOx = 450, kOy = 920;
+// Body picture frame: 900 x 2080 (tall enough for the ears and the antenna star), its centre is
+// the character's origin.
+constexpr double kOx = 450, kOy = 1040;
 constexpr double kHeadX = kOx - 10, kHeadY = kOy - 615;
 
 const Colour kShell = hex(0xf4f1ff), kShade = hex(0xb9a8f0), kLine = hex(0x2a1c5c);
@@ -30,37 +31,64 @@ void tailPath(cairo_t* cr) {
   cairo_curve_to(cr, kOx + 300, kOy + 40, kOx + 330, kOy - 160, kOx + 250, kOy - 260);
 }
 
-// The outline parts of the character, filled with one colour (for the mystery cover).
+// The character's shapes filled and edged with one colour (for the mystery cover): the same
+// paths as the body, each stroked a little wider than the body's outlines so none shows.
 void silhouette(cairo_t* cr, const Colour& c) {
   setColour(cr, c);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  auto cover = [cr](double width = 14) {
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, width);
+    cairo_stroke(cr);
+  };
+  tailPath(cr);
+  cairo_set_line_width(cr, 60);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_stroke(cr);
+  starShape(cr, kOx + 250, kOy - 270, 44, 0.45, 0.3);
+  cover();
   for (double s : {-1.0, 1.0}) {
+    roundRectPath(cr, kOx + s * 95 - 55, kOy + 60, 110, 300, 50);
+    cover();
+    roundRectPath(cr, kOx + s * 95 - 62, kOy + 300, 124, 120, 56);
+    cover();
+    cairo_save(cr);
+    cairo_translate(cr, kOx + s * 175, kOy - 330);
+    cairo_rotate(cr, -s * 0.25);
+    roundRectPath(cr, -45, 0, 90, 280, 45);
+    cairo_restore(cr);
+    cover();
+    cairo_arc(cr, kOx + s * 212, kOy - 70, 50, 0, 2 * M_PI);
+    cover();
     earPath(cr, s);
-    cairo_fill(cr);
+    cover();
   }
+  roundRectPath(cr, kOx - 170, kOy - 420, 340, 520, 150);
+  cover();
+  cairo_move_to(cr, kOx - 190, kOy - 420);
+  cairo_curve_to(cr, kOx - 60, kOy - 360, kOx + 60, kOy - 360, kOx + 190, kOy - 420);
+  cairo_line_to(cr, kOx + 185, kOy - 350);
+  cairo_curve_to(cr, kOx + 60, kOy - 300, kOx - 60, kOy - 300, kOx - 185, kOy - 350);
+  cairo_close_path(cr);
+  cover();
+  cairo_move_to(cr, kOx + 110, kOy - 340);
+  cairo_curve_to(cr, kOx + 170, kOy - 250, kOx + 150, kOy - 190, kOx + 200, kOy - 140);
+  cairo_line_to(cr, kOx + 130, kOy - 140);
+  cairo_curve_to(cr, kOx + 100, kOy - 200, kOx + 90, kOy - 260, kOx + 60, kOy - 330);
+  cairo_close_path(cr);
+  cover();
   cairo_save(cr);
   cairo_translate(cr, kHeadX, kHeadY);
   cairo_scale(cr, 1.0, 0.9);
   cairo_arc(cr, 0, 0, 245, 0, 2 * M_PI);
   cairo_restore(cr);
-  cairo_fill(cr);
-  roundRectPath(cr, kOx - 170, kOy - 420, 340, 580, 150);
-  cairo_fill(cr);
-  for (double s : {-1.0, 1.0}) {
-    roundRectPath(cr, kOx + s * 95 - 55, kOy + 60, 110, 360, 55);
-    cairo_fill(cr);
-    roundRectPath(cr, kOx + s * 190 - 45, kOy - 350, 90, 300, 45);
-    cairo_fill(cr);
-  }
-  tailPath(cr);
-  cairo_set_line_width(cr, 46);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_stroke(cr);
+  cover(16);
   cairo_move_to(cr, kHeadX, kHeadY - 215);
   cairo_line_to(cr, kHeadX + 30, kHeadY - 330);
-  cairo_set_line_width(cr, 12);
+  cairo_set_line_width(cr, 16);
   cairo_stroke(cr);
-  starShape(cr, kHeadX + 34, kHeadY - 350, 36, 0.45, 0.2);
-  cairo_fill(cr);
+  starShape(cr, kHeadX + 34, kHeadY - 350, 38, 0.45, 0.2);
+  cover();
 }
 
 void outlined(cairo_t* cr, const Colour& fill, double width = 7) {

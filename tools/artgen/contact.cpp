@@ -34,7 +34,7 @@ void tikoPreview(cairo_t* cr, const std::string& resDir, double x, double y, dou
   cairo_save(cr);
   cairo_translate(cr, x, y);
   cairo_scale(cr, scale, scale);
-  cairo_set_source_surface(cr, body, -450, -920);
+  cairo_set_source_surface(cr, body, -450, -1040);
   cairo_paint(cr);
   auto part = [&](const std::string& name, double dx, double dy) {
     cairo_surface_t* s =

@@ -1,0 +1,110 @@
+#include "story/mission_outcome.h"
+
+#include "app/game_context.h"
+#include "content/text_table.h"
+#include "engine/display.h"
+#include "engine/io/json_util.h"
+#include "storage/local_data.h"
+#include "story/mission_words.h"
+#include "story/story_manager.h"
+
+namespace loom::missionOutcome {
+namespace {
+
+namespace display = engine::display;
+constexpr const char* kObjectives[] = {"easy", "normal", "hard"};
+
+std::array<ConditionList, 3> conditionsOf(const PlayData& pd, const nlohmann::json& entry) {
+  if (pd.clearCondition) return *pd.clearCondition;
+  std::array<ConditionList, 3> out;
+  for (size_t i = 0; i < 3; ++i)
+    if (entry.contains(kObjectives[i]) && entry[kObjectives[i]].contains("condition"))
+      for (const auto& w : entry[kObjectives[i]]["condition"])
+        if (w.is_string()) out[i].push_back(w.get<std::string>());
+  return out;
+}
+
+void layCards(const engine::NodePtr& resultView, const std::string& chapter,
+              const nlohmann::json& entry, const std::array<bool, 3>& newly) {
+  const Fonts& fonts = gameContext().fonts;
+  auto grp = display::newGroup(resultView.get());
+  grp->name = "missionCards";
+  auto dim = display::newRect(grp.get(), 360, 640, 720, 1280);
+  dim->fill = {0, 0, 0, 1};
+  dim->alpha = 0.6;
+  engine::NodeRef ref = grp;
+  auto dismiss = [ref] {
+    if (!gameContext().gateOpen()) return;
+    if (auto g = ref.lock()) g->removeSelf();
+  };
+  dim->onTap = [dismiss](const engine::TapEvent&) {
+    dismiss();
+    return true;
+  };
+  const int n = static_cast<int>(newly[0]) + newly[1] + newly[2];
+  int m = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    if (!newly[i]) continue;
+    const double y = cardY(n, ++m);
+    auto card = display::newImage(grp.get(), "res/graphics/result/missionClearPopup.png");
+    card->name = "missionCard";
+    card->x = 360, card->y = y;
+    auto star = display::newImage(
+        grp.get(), "res/graphics/mission/star_" + std::to_string(i + 1) + "_enabled.png");
+    star->x = 360, star->y = y - 62;
+    std::string key = entry.contains(kObjectives[i]) ? entry[kObjectives[i]].value("text", "") : "";
+    auto text =
+        display::newText(grp.get(), {.text = tsvParser::getAssetString(chapter, key).value_or(""),
+                                     .font = fonts.notosans_bold,
+                                     .fontSize = 22,
+                                     .width = 500,
+                                     .align = engine::TextAlign::Center});
+    text->x = 360, text->y = y - 6;
+    auto cleared =
+        display::newText(grp.get(), {.text = tsvParser::getString("mission_cleared").value_or(""),
+                                     .font = fonts.notosans_medium,
+                                     .fontSize = 17,
+                                     .align = engine::TextAlign::Center});
+    cleared->x = 360, cleared->y = y + 36;
+    cleared->fill = {0.55, 0.9, 1, 1};
+  }
+}
+
+}  // namespace
+
+std::string mergedStatus(const std::array<bool, 3>& before, const std::array<bool, 3>& now) {
+  std::string s;
+  for (size_t i = 0; i < 3; ++i) s += (before[i] || now[i]) ? '1' : '0';
+  return s;
+}
+
+bool run(const engine::NodePtr& resultView) {
+  GameContext& g = gameContext();
+  const PlayData& pd = g.playData;
+  if (!g.mission.chapterTable || !g.mission.chapterName || !g.mission.index) return false;
+  if (!pd.isCleared.value_or(false)) return false;
+  const nlohmann::json& entry = *g.mission.chapterTable;
+  const std::string chapter = *g.mission.chapterName;
+  const int index = *g.mission.index;
+  const auto flags = missionWords::check(missionWords::outcomeOf(pd), conditionsOf(pd, entry));
+  const auto stored =
+      storyManager::getMissionClearStatus(storyManager::progressValue(chapter, index));
+  std::array<bool, 3> before{}, newly{};
+  for (size_t i = 0; i < 3; ++i) {
+    before[i] = i < stored.size() && stored[i];
+    newly[i] = flags[i] && !before[i];
+  }
+  const bool passed = flags[0] || flags[1] || flags[2];
+  if (!(newly[0] || newly[1] || newly[2])) return passed;
+
+  g.createConnectionDim("Data Sending..");
+  const std::string status = mergedStatus(before, flags);
+  localData::setLocalData(localData::slot({"StoryProgress", chapter, index}, status));
+  g.removeConnectionDim();
+  layCards(resultView, chapter, entry, newly);
+  if (!g.storyProgressData.is_object()) g.storyProgressData = nlohmann::json::object();
+  engine::json::setAt(g.storyProgressData[chapter], static_cast<size_t>(index), status);
+  return passed;
+}
+
+}  // namespace loom::missionOutcome

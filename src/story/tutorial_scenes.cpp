@@ -1,0 +1,86 @@
+// The tutorial: "story.tutorial.tutorial" plays the opening conversation and sets up the
+// scripted play, whose chart markers drive a forced-view conversation over the play screen;
+// "story.tutorial.tutorial_2" marks the tutorial done and plays the closing conversation.
+#include "app/boot.h"
+#include "app/game_context.h"
+#include "content/shipped_assets.h"
+#include "net/station.h"
+#include "play/play_data.h"
+#include "story/story_scenes.h"
+#include "story/tiko.h"
+#include "story/tutorial.h"
+
+namespace loom {
+namespace {
+
+constexpr const char* kScript = "tutorial.tutorial";
+
+class TutorialScene : public engine::Scene {
+ public:
+  void show(engine::Phase phase) override {
+    if (phase != engine::Phase::Will) return;
+    GameContext& g = gameContext();
+    g.fadeOutBGM();
+    view_ = tiko::render();
+    engine::NodeRef screen = view;
+    view_->startDialogue(kScript, 1, [screen] {
+      gameContext().playData = tutorial::playRequest();
+      gameContext().nextScene("playScene", screen.lock());
+    });
+    resourceManager::decryptResourceFile("textAsset/" + std::string(TUTORIAL_EVENT),
+                                         std::string(TUTORIAL_EVENT));
+  }
+
+  tiko::ViewPtr view_;
+};
+
+class TutorialClosingScene : public engine::Scene {
+ public:
+  void show(engine::Phase phase) override {
+    if (phase != engine::Phase::Will) return;
+    GameContext& g = gameContext();
+    g.fadeOutBGM();
+    g.createDocFile("tutorial");
+    view_ = tiko::render();
+    engine::NodeRef screen = view;
+    view_->startDialogue(kScript, 3, [screen] {
+      gameContext().nextScene("storyMode", screen.lock());
+      if (hasStation()) station().sendLog("TUTORIAL : New user finished tutorial.");
+    });
+  }
+
+  tiko::ViewPtr view_;
+};
+
+}  // namespace
+
+namespace tutorial {
+
+PlayData playRequest() {
+  // The overlay lives as long as the play's actions hold it.
+  auto overlay = std::make_shared<tiko::ViewPtr>();
+  std::vector<PlayAction> actions;
+  actions.push_back([overlay] {
+    *overlay = tiko::render();
+    (*overlay)->isForcedView = true;
+    (*overlay)->startDialogue(kScript, 2);
+  });
+  for (int k = 2; k <= kEventActions; ++k)
+    actions.push_back([overlay] {
+      if (*overlay) (*overlay)->nextConversation();
+    });
+  return tutorialRequest(kTrackTitle, kComposer, std::move(actions), [overlay] {
+    if (*overlay) (*overlay)->finishConversation();
+  });
+}
+
+}  // namespace tutorial
+
+std::unique_ptr<engine::Scene> makeTutorialScene() {
+  return std::make_unique<TutorialScene>();
+}
+std::unique_ptr<engine::Scene> makeTutorialClosingScene() {
+  return std::make_unique<TutorialClosingScene>();
+}
+
+}  // namespace loom

@@ -1,0 +1,126 @@
+// The free-play loop in the game binary, headless against the reference server and driven by
+// an input script: music select → a downloaded track (the question answered) → start → play →
+// the result with a new best → next → music select showing that best on the track's panel.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "storage/local_data.h"
+#include "support/run_command.h"
+#include "support/server_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return {};
+  std::string out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, f)) out += buffer;
+  std::fclose(f);
+  return out;
+}
+
+// The texts shown at `y` (within a few units), left to right, one line of the texts dump each.
+std::string textsNear(const std::string& dump, int y) {
+  std::istringstream in(dump);
+  std::string out;
+  int x = 0, ty = 0;
+  std::string rest;
+  while (in >> x >> ty && std::getline(in, rest))
+    if (std::abs(ty - y) <= 4) out += (out.empty() ? "" : " | ") + rest.substr(1);
+  return out;
+}
+
+int yOf(const std::string& dump, const std::string& text) {
+  std::istringstream in(dump);
+  int x = 0, y = 0;
+  std::string rest;
+  while (in >> x >> y && std::getline(in, rest))
+    if (rest.substr(1) == text) return y;
+  return -1;
+}
+
+class FreePlayLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(fs::path(LOOM_TEST_SERVER_ROOT) / "DataDownload")) GTEST_SKIP() << "no content";
+    server_ = std::make_unique<loom::test::ServerProcess>(
+        std::vector<std::string>{"--root", LOOM_TEST_SERVER_ROOT});
+    ASSERT_TRUE(server_->ok()) << server_->error();
+  }
+  // Runs the script in a fresh data directory, for `frames` frames or until it quits.
+  loomtest::CommandRun play(const std::string& data, const std::string& frames = "") {
+    const std::string port = std::to_string(server_->port());
+    return loomtest::runCommand(std::string(LOOM_TEST_BINARY_DIR) +
+                                "/tenvra-loom --headless --scene musicSelect" + " --data-dir " +
+                                data + " --server http://127.0.0.1 --server-port " + port +
+                                " --resource-server " + server_->baseUrl() + " --inputs " +
+                                LOOM_TEST_SOURCE_DIR + "/tests/fixtures/inputs/free_play_loop.txt" +
+                                (frames.empty() ? "" : " --frames " + frames) + " --dump-texts " +
+                                data + "/texts.txt --screenshot " + data + "/last.png 2>&1");
+  }
+  std::unique_ptr<loom::test::ServerProcess> server_;
+};
+
+TEST_F(FreePlayLoop, MusicSelectPlayResultAndBackShowTheNewBest) {
+  // The script plays the catalogue's second track.
+  const auto catalogue = nlohmann::json::parse(
+      readText(std::string(LOOM_TEST_RESOURCE_DIR) + "/res/datas/trackData.json"));
+  const std::string track = catalogue["index"][1];
+  const std::string title = catalogue["tracks"][track].value("displayName", track);
+  // Up to the result screen: three minutes of game clock end on it, before next is tapped.
+  const std::string atResult = loom::test::makeTempDir("loom-loop-result");
+  const auto first = play(atResult, "10800");
+  ASSERT_EQ(first.code, 0) << first.out;
+  EXPECT_NE(first.out.find("playScene called."), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("result called."), std::string::npos) << first.out;
+  const std::string result = readText(atResult + "/texts.txt");
+  EXPECT_NE(result.find(title), std::string::npos) << result;
+  // The score and rate, each with its improvement over no earlier best: the whole of it.
+  const int scoreY = yOf(result, "100.00%");
+  ASSERT_GT(scoreY, 0) << result;
+  const std::string scoreRow = textsNear(result, scoreY);
+  const std::string score = scoreRow.substr(0, scoreRow.find(" | "));
+  EXPECT_GT(std::stoi(score), 0) << result;
+  EXPECT_NE(result.find("+ " + score), std::string::npos) << result;
+
+  // The whole loop: next leads back to music select, which shows that best on the panel.
+  const std::string data = loom::test::makeTempDir("loom-loop");
+  const auto run = play(data);
+  ASSERT_EQ(run.code, 0) << run.out;
+  const size_t back = run.out.find("musicSelect called.");
+  ASSERT_NE(back, std::string::npos) << run.out;
+  EXPECT_LT(run.out.find("result called."), back);
+  const std::string list = readText(data + "/texts.txt");
+  const int titleY = yOf(list, title);
+  ASSERT_GT(titleY, 0) << list;
+  // The panel's values stand 46 units under its labels; only the played track has a best.
+  std::istringstream in(list);
+  int x = 0, y = 0, panels = 0;
+  std::string rest;
+  while (in >> x >> y && std::getline(in, rest)) {
+    if (rest != " BEST SCORE") continue;
+    ++panels;
+    const std::string values = textsNear(list, y + 46);
+    EXPECT_EQ(values, std::abs(y - 76 - titleY) <= 4 ? score + " | 100.00%" : "- | -") << list;
+  }
+  EXPECT_GE(panels, 3) << list;
+
+  const auto stored =
+      loomtest::runCommand(std::string(LOOM_TEST_BINARY_DIR) + "/tools/table/tenvra-table decode " +
+                           data + "/documents/" + loom::localData::LOCAL_USER_FILE);
+  ASSERT_EQ(stored.code, 0) << stored.out;
+  const auto table = nlohmann::json::parse(stored.out);
+  EXPECT_EQ(table["PlayData"][track][0]["score"], std::stoi(score)) << stored.out;
+  EXPECT_EQ(table["PlayData"][track][0]["rate"], "100.00") << stored.out;
+  EXPECT_EQ(table["PlayData"].size(), 1u) << stored.out;
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// The tutorial: the opening conversation, the tutorial play with the guide's forced overlay
+// driven by the chart markers, the marker file and the closing conversation.
+#include "app/game_context.h"
+#include "engine/log.h"
+#include "play/play_scene.h"
+#include "story/story_data.h"
+#include "story/story_fixture.h"
+#include "story/story_scenes.h"
+
+namespace {
+
+using loom::gameContext;
+
+engine::NodePtr overlay(const engine::Node& stage) {
+  for (const auto& c : stage.children)
+    if (c->name == "tiko" && !c->dead) return c;
+  return nullptr;
+}
+engine::NodePtr child(const engine::NodePtr& n, const std::string& name) {
+  if (!n) return nullptr;
+  for (const auto& c : n->children) {
+    if (c->name == name) return c;
+    if (auto f = child(c, name)) return f;
+  }
+  return nullptr;
+}
+
+class TutorialTest : public storytest::StoryTest {
+ protected:
+  void SetUp() override {
+    StoryTest::SetUp();
+    sinks({"storyMode"});
+    auto& s = h->engine().scenes();
+    s.registerScene("story.tutorial.tutorial", loom::makeTutorialScene);
+    s.registerScene("story.tutorial.tutorial_2", loom::makeTutorialClosingScene);
+    s.registerScene("playScene", loom::makePlayScene);
+    loom::storyData::overrideModule("story.dialogue.tutorial.tutorial",
+                                    storytest::fixture("tutorial.json"));
+  }
+  // Runs until the scene is current, at most `ms`.
+  bool reach(const std::string& scene, double ms) {
+    const double end = h->now() + ms;
+    while (current() != scene && h->now() < end) h->runFrames(10);
+    return current() == scene;
+  }
+};
+
+TEST_F(TutorialTest, SkippingTheOpeningStartsThePlayAndTheMarkersDriveAForcedOverlay) {
+  EXPECT_FALSE(gameContext().isDocExists("tutorial"));
+  h->engine().scenes().gotoScene("story.tutorial.tutorial");
+  wait(500);
+  tap(605, 930);
+  ASSERT_TRUE(reach("playScene", 8000));
+  const auto& pd = gameContext().playData;
+  EXPECT_EQ(pd.isEvent, "tutorialGame");
+  EXPECT_EQ(pd.bpm, 108);
+  EXPECT_EQ(pd.level, "00");
+  EXPECT_EQ(pd.judgeMode, 1);
+  EXPECT_EQ(pd.diffIndex, 1);
+  EXPECT_EQ(pd.gaugeMode, 1);
+  EXPECT_EQ(pd.lvCursor, 1);
+  EXPECT_EQ(pd.onComplete, "story.tutorial.tutorial_2");
+  ASSERT_TRUE(pd.event);
+  EXPECT_EQ(pd.event->size(), 30u);
+
+  // The first marker opens the overlay on line 1 of episode 2.
+  engine::NodePtr view;
+  for (int i = 0; i < 6000 && !view; ++i) {
+    h->runFrames(1);
+    view = overlay(h->engine().stage());
+  }
+  ASSERT_TRUE(view) << "no marker opened the overlay";
+  auto skip = child(view, "skip");
+  ASSERT_TRUE(skip);
+  EXPECT_FALSE(skip->isVisible);
+  wait(600);
+  auto text = child(view, "dialogueText");
+  const std::string first = text->text.text;
+  EXPECT_EQ(first, "One, the first line of the fixture.");
+  tap(360, 500);
+  tap(605, 930);
+  EXPECT_EQ(text->text.text, first);
+  EXPECT_FALSE(view->dead);
+
+  // The end of the play ends the overlay and opens the closing scene, which marks the tutorial.
+  ASSERT_TRUE(reach("story.tutorial.tutorial_2", 200000));
+  EXPECT_TRUE(view->dead);
+  EXPECT_TRUE(gameContext().isDocExists("tutorial"));
+  wait(500);
+  tap();
+  wait(350);
+  tap();
+  ASSERT_TRUE(reach("storyMode", 8000));
+}
+
+}  // namespace
