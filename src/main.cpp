@@ -4,8 +4,8 @@
 
 #include "app/boot.h"
 #include "app/dev_play.h"
-#include "app/input_script.h"
 #include "app/game_context.h"
+#include "app/input_script.h"
 #include "app/options.h"
 #include "app/stats_overlay.h"
 #include "app/visible_texts.h"
@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tenvra-loom: no window could be opened (try --headless)\n");
       return 1;
     }
+    loom::queueInputScript(*sdl, script.events);
     backend = std::move(sdl);
   }
 

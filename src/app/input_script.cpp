@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/headless/headless_backend.h"
+#include "engine/scripted_input.h"
 #include "play/key_config.h"
 
 namespace loom {
@@ -117,7 +117,7 @@ InputScript loadInputScript(const std::string& path) {
   return parseInputScript(text.str(), path);
 }
 
-void queueInputScript(engine::HeadlessBackend& backend, const std::vector<ScriptEvent>& events) {
+void queueInputScript(engine::ScriptedInput& backend, const std::vector<ScriptEvent>& events) {
   for (const ScriptEvent& e : events) {
     switch (e.kind) {
       case ScriptEvent::Kind::Tap:

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace engine {
-class HeadlessBackend;
+class ScriptedInput;
 }
 
 namespace loom {
@@ -43,7 +43,7 @@ bool isScriptKey(std::string_view name);
 InputScript parseInputScript(std::string_view text, const std::string& source);
 InputScript loadInputScript(const std::string& path);
 
-// Queues every event of the script on the headless backend.
-void queueInputScript(engine::HeadlessBackend& backend, const std::vector<ScriptEvent>& events);
+// Queues every event of the script on a backend (headless, or the window's SDL queue).
+void queueInputScript(engine::ScriptedInput& backend, const std::vector<ScriptEvent>& events);
 
 }  // namespace loom

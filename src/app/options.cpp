@@ -30,7 +30,7 @@ std::string usage() {
          "  --ca-file PATH       extra CA certificate trusted for https\n"
          "  --play TRACK         play TRACK after start-up, as music select would (free play)\n"
          "  --diff N             difficulty of --play: 1 easy, 2 normal, 3 hard\n"
-         "  --inputs FILE        play the input script FILE into the game (headless)\n"
+         "  --inputs FILE        play the input script FILE into the game (headless or window)\n"
          "  --dump-texts FILE    write the texts shown on the last frame to FILE\n"
          "  --dialogue SCRIPT EP  show episode EP of a dialogue script (varenne, tutorial.tutorial...)\n"
          "  --stats              frame-time statistics to the log every 10 s and at exit\n"
@@ -113,8 +113,6 @@ Options parseOptions(int argc, const char* const* argv) {
       o.errors.push_back("unknown flag " + a);
     }
   }
-  if (!o.inputsFile.empty() && !o.headless)
-    o.errors.push_back("--inputs needs --headless (the window takes no scripts yet)");
   return o;
 }
 

@@ -214,9 +214,11 @@ void batchStep(std::shared_ptr<const std::vector<std::string>> table, std::size_
       onFail, flag);
 }
 
-// Deciphers the downloaded music into the temporary directory, loads it whole and deletes the
-// plain copy straight away, whatever the outcome. `damaged`: the file itself is bad (it does
-// not decipher, or not into a sound), as opposed to a failure around it.
+// Deciphers the downloaded music into the temporary directory, loads it into memory and deletes
+// the plain copy straight away, whatever the outcome. The music plays as a stream over those
+// compressed bytes: a whole track decoded would cost tens of megabytes for the whole play.
+// `damaged`: the file itself is bad (it does not decipher, or not into a sound), as opposed to a
+// failure around it.
 struct Deciphered {
   std::optional<engine::SoundHandle> sound;
   bool damaged = false;
@@ -239,8 +241,11 @@ Deciphered decipherAndLoad(const std::string& musicFile) {
     engine::log("Cannot write " + tempPath);
     return {};
   }
-  const engine::SoundHandle sound = engine::Engine::current().audio().loadSound(tempPath);
+  std::optional<std::string> loaded = files::readFile(tempPath, plain->size());
   files::removeFile(tempPath);
+  if (!loaded) return {};
+  const engine::SoundHandle sound =
+      engine::Engine::current().audio().loadStreamFromMemory(std::move(*loaded), musicFile);
   if (!sound) return {std::nullopt, true};
   return {sound, false};
 }
@@ -389,7 +394,7 @@ std::optional<engine::SoundHandle> loadDecryptSound(const std::string& trackName
   }
   if (record->isLocal()) {
     const engine::SoundHandle sound =
-        engine::Engine::current().audio().loadSound(resourcePath(localMusicPath(trackName)));
+        engine::Engine::current().audio().loadStream(resourcePath(localMusicPath(trackName)));
     if (!sound) {
       call(onFail);
       return std::nullopt;

@@ -96,12 +96,12 @@ void batchLoadResource(const std::vector<std::string>& table, Callback onComplet
 // Receives the loaded music. The receiver owns the sound (audio().release when done).
 using SoundCallback = std::function<void(engine::SoundHandle)>;
 
-// The track's music, loaded whole into memory. When it is in place the sound is returned and
-// also passed to `onComplete`. When it still has to be downloaded, nothing is returned now; the
-// sound later reaches `onComplete` (and is released at once when there is no `onComplete`).
-// `onFail`: the download failed, or the file does not decipher into a playable sound. A stored
-// music file that does not is removed with a log line and fetched again once.
-// Local tracks load their shipped music.
+// The track's music, loaded into memory and played as a stream. When it is in place the sound is
+// returned and also passed to `onComplete`. When it still has to be downloaded, nothing is returned
+// now; the sound later reaches `onComplete` (and is released at once when there is no
+// `onComplete`). `onFail`: the download failed, or the file does not decipher into a playable
+// sound. A stored music file that does not is removed with a log line and fetched again once. Local
+// tracks load their shipped music.
 std::optional<engine::SoundHandle> loadDecryptSound(const std::string& trackName,
                                                     SoundCallback onComplete = {},
                                                     Callback onFail = {});

@@ -19,6 +19,8 @@ struct BackendEvents {
   std::vector<RawTouch> touches;
   std::vector<KeyEvent> keys;
   bool quit = false;
+  bool focusLost = false;           // the window stopped receiving the keyboard
+  unsigned audioDeviceRemoved = 0;  // id of an output device that went away, 0 for none
 };
 
 class Backend {

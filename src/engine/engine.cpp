@@ -67,6 +67,16 @@ void Engine::removePoller(PollId id) {
   std::erase_if(pollers_, [id](const auto& p) { return p.first == id; });
 }
 
+Engine::PollId Engine::addFocusLostListener(std::function<void()> listener) {
+  const PollId id = nextPoll_++;
+  focusLost_.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void Engine::removeFocusLostListener(PollId id) {
+  std::erase_if(focusLost_, [id](const auto& l) { return l.first == id; });
+}
+
 void Engine::step() {
   double previous = now_;
   now_ = backend_->beginFrame();
@@ -79,6 +89,11 @@ void Engine::step() {
   for (const auto& t : events.touches) input_->dispatchTouch(t, now_);
   for (const auto& k : events.keys) input_->dispatchKey(k);
   if (events.quit) quitRequested_ = true;
+  if (events.audioDeviceRemoved) audio_->deviceRemoved(events.audioDeviceRemoved);
+  if (events.focusLost) {
+    auto listeners = focusLost_;  // a listener may remove itself
+    for (auto& [id, fn] : listeners) fn();
+  }
   stats_.mark(FrameStats::Input);
 
   if (audio_->backend() == AudioBackend::Headless) audio_->advance(now_ - previous);

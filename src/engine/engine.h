@@ -82,6 +82,9 @@ class Engine {
   using PollId = uint64_t;
   PollId addPoller(std::function<void()> poll);
   void removePoller(PollId id);
+  // Called when the window loses the focus (a play pauses itself).
+  PollId addFocusLostListener(std::function<void()> listener);
+  void removeFocusLostListener(PollId id);
 
   // Runs one frame.
   void step();
@@ -110,6 +113,7 @@ class Engine {
   Random random_;
   FrameStats stats_;
   std::vector<std::pair<PollId, std::function<void()>>> pollers_;
+  std::vector<std::pair<PollId, std::function<void()>>> focusLost_;
   PollId nextPoll_ = 1;
   double now_ = 0;
   uint64_t frame_ = 0;

@@ -1,6 +1,19 @@
 #include "play/key_config.h"
 
+#include "play/key_bindings.h"
+
 namespace loom {
+
+std::string_view keyFor(std::string_view entry) {
+  return boundKey(entry);
+}
+
+std::optional<int> laneForKey(std::string_view key) {
+  for (const LaneBinding& b : laneKeyOrder) {
+    if (keyFor(b.entry) == key) return b.lane;
+  }
+  return std::nullopt;
+}
 
 KeyAction keyDownAction(std::string_view key) {
   if (key == KEY_PAUSE) return KeyAction::Pause;

@@ -53,21 +53,19 @@ inline constexpr std::string_view KEY_FORCE_FAIL = "f10";
 // Toggles the setting "preciseInput": presses judged at the time the device saw them.
 inline constexpr std::string_view KEY_PRECISE_INPUT = "f7";
 
-// Key bound to an entry of keyConfig; empty when the entry is unknown.
-constexpr std::string_view keyFor(std::string_view entry) {
+// Default key of an entry of keyConfig; empty when the entry is unknown.
+constexpr std::string_view defaultKeyFor(std::string_view entry) {
   for (const KeyBinding& b : keyConfig) {
     if (b.entry == entry) return b.key;
   }
   return {};
 }
 
+// Key bound to an entry now (the player's key file, else keyConfig); empty when unknown.
+std::string_view keyFor(std::string_view entry);
+
 // Play lane (1..7) a key presses or releases, looked up in laneKeyOrder.
-constexpr std::optional<int> laneForKey(std::string_view key) {
-  for (const LaneBinding& b : laneKeyOrder) {
-    if (keyFor(b.entry) == key) return b.lane;
-  }
-  return std::nullopt;
-}
+std::optional<int> laneForKey(std::string_view key);
 
 enum class KeyAction {
   None,

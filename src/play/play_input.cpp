@@ -5,6 +5,7 @@
 #include "engine/display.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "play/key_bindings.h"
 #include "play/key_config.h"
 #include "play/play_scene_impl.h"
 
@@ -60,6 +61,7 @@ bool PlayScene::onTouch(const engine::TouchEvent& e) {
 void PlayScene::installKeys() {
   const auto& platform = Engine::current().platform();
   if (!platform.isDesktop() && !platform.isSimulator) return;  // phones have no play keys
+  loadKeyBindings();  // read at each play, so an edited file holds from the next one
   keyListener_ = Engine::current().input().addKeyListener(
       [this](const engine::KeyEvent& e) { return onKey(e); });
 }

@@ -89,7 +89,7 @@ void PlayScene::resetState() {
   lastFrameTime_ = 0;
   fpsSum_ = 1;
   fpsCount_ = 0;
-  frameListener_ = keyListener_ = 0;
+  frameListener_ = keyListener_ = focusListener_ = 0;
 }
 
 void PlayScene::destroy() {
@@ -136,6 +136,7 @@ bool PlayScene::setUp() {
   buildTopBar();
   if (debug_) buildDebug();
   installKeys();
+  focusListener_ = Engine::current().addFocusLostListener([this] { pause(); });
   // 7.
   g.enableInput(5000);
   // 8. After the work above (decoding the music takes a while in a window), so the lead-in is
@@ -192,7 +193,7 @@ bool PlayScene::loadMusic() {
   } else if (playKind(pd) == PlayKind::Event) {
     music_ = audio().loadStream(resourcePath("res/datas/tutorial.ogg"));
   } else if (pd.isLocal.value_or(false)) {
-    music_ = audio().loadSound(resourcePath("res/datas/local/" + track + "/track.ogg"));
+    music_ = audio().loadStream(resourcePath("res/datas/local/" + track + "/track.ogg"));
   } else if (auto sound = resourceManager::loadDecryptSound(track, nullptr, nullptr)) {
     music_ = *sound;
   }
@@ -379,13 +380,14 @@ void PlayScene::teardown() {
     auto& eng = Engine::current();
     if (frameListener_) eng.frameListeners().remove(frameListener_);
     if (keyListener_) eng.input().removeListener(keyListener_);
+    if (focusListener_) eng.removeFocusLostListener(focusListener_);
     if (haveMusic_ || audio().isLoaded(clapSound_)) {
       audio().stop(0);
       audio().release(music_);
       audio().release(clapSound_);
     }
   }
-  frameListener_ = keyListener_ = 0;
+  frameListener_ = keyListener_ = focusListener_ = 0;
   haveMusic_ = false;
   music_ = {};
   clapSound_ = {};

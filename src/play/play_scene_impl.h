@@ -171,6 +171,7 @@ class PlayScene : public engine::Scene, public PlayView {
   long fpsSum_ = 1, fpsCount_ = 0;
   uint64_t frameListener_ = 0;
   uint64_t keyListener_ = 0;
+  uint64_t focusListener_ = 0;  // pauses the play when the window loses the focus
 };
 
 }  // namespace loom

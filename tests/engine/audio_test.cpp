@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <chrono>
+#include <thread>
 
 #include <cstdint>
 #include <cstdlib>
@@ -428,6 +431,26 @@ TEST(AudioDeviceBackend, OpensOrFallsBackWithoutCrashing) {
     setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
   else
     unsetenv("SDL_AUDIODRIVER");
+}
+
+TEST(AudioDeviceBackend, ALostDeviceLeavesPlaysRunningOnTheWallClock) {
+  engine::LogCapture capture;
+  Audio audio(AudioBackend::Device);  // SDL's dummy driver under CTest
+  if (!audio.hasDevice()) GTEST_SKIP() << "no audio driver opens here";
+  audio.deviceRemoved(audio.deviceId() + 1);  // another device: nothing happens
+  EXPECT_TRUE(audio.hasDevice());
+  SoundHandle h = audio.loadSound(kTone);
+  const auto channel = audio.play(h);
+  ASSERT_TRUE(channel);
+  audio.deviceRemoved(audio.deviceId());
+  EXPECT_FALSE(audio.hasDevice());
+  EXPECT_TRUE(capture.contains("Audio device lost, playing silently"));
+  // The tone goes on, moved by the wall clock.
+  audio.poll();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  audio.poll();
+  EXPECT_TRUE(audio.isPlaying(*channel));
+  EXPECT_GT(audio.positionMs(*channel), 0);
 }
 
 }  // namespace

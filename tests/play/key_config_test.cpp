@@ -15,7 +15,7 @@ TEST(KeyConfig, LaneKeys) {
                        Case{"f2", std::nullopt}, Case{"D", std::nullopt}, Case{"", std::nullopt}}) {
     EXPECT_EQ(laneForKey(c.key), c.lane) << c.key;
   }
-  static_assert(laneForKey("space") == 7);
+  static_assert(defaultKeyFor("GATE") == "space");
   EXPECT_EQ(laneKeyOrder[0].entry, "STREAM_1");
   EXPECT_EQ(laneKeyOrder[6].entry, "GATE");
 }

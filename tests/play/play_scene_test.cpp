@@ -6,6 +6,7 @@
 
 #include "app/game_context.h"
 #include "engine/log.h"
+#include "play/key_bindings.h"
 #include "play/play_scene.h"
 #include "play/play_scene_impl.h"
 #include "play_scene_fixture.h"
@@ -238,6 +239,43 @@ TEST_F(PlaySceneTest, ScreenshotsOfARunningPlay) {
   h->runUntil(h->now() + 400);
   EXPECT_TRUE(h->engine().screenshot(out + "/play_paused.png"));
   EXPECT_TRUE(fs::file_size(out + "/play_paused.png") > 1000);
+}
+
+TEST_F(PlaySceneTest, LosingTheWindowFocusPausesThePlayOnce) {
+  start(40000);
+  h->runUntil(at(1000));
+  h->backend().loseFocus(h->now() + 1);
+  h->runFrames(2);
+  EXPECT_TRUE(scene().isPaused());
+  const double pausedClock = scene().playClock();
+  h->backend().loseFocus(h->now() + 1);  // again while paused: still the one pause
+  h->runUntil(h->now() + 2000);
+  EXPECT_TRUE(scene().isPaused());
+  EXPECT_EQ(scene().playClock(), pausedClock);
+  h->backend().tap(h->now() + 1, 360, 440);  // resume
+  h->runFrames(3);
+  EXPECT_FALSE(scene().isPaused());
+  h->backend().pressKey(h->now() + 1, "escape");
+  h->runFrames(3);
+  h->backend().loseFocus(h->now() + 1);  // the play is over: nothing left to pause
+  h->runFrames(3);
+  EXPECT_FALSE(scene().isPaused());
+}
+
+TEST_F(PlaySceneTest, TheKeyFileRebindsALaneAndABadLineIsLoggedAndIgnored) {
+  engine::LogCapture logs;
+  ASSERT_TRUE(engine::files::writeFile(engine::files::pathFor("keys.txt"),
+                                       "# my keys\nLANE_1 = A\nLANE_9 = x\n"));
+  start(4000);
+  h->runFrames(1);
+  EXPECT_TRUE(logs.contains("Key bindings: ignored line 3 (LANE_9 = x): no such entry"));
+  for (double t : {2000.0, 2500.0}) h->backend().pressKey(at(t), "a");
+  for (double t : {3000.0, 3500.0}) h->backend().pressKey(at(t), "d");  // no longer a lane key
+  h->runUntil(at(5010));
+  const auto judge = *gameContext().playData.judge;
+  EXPECT_GE(judge[loom::BLUE], 2);
+  EXPECT_GE(judge[loom::RED], 2);  // the notes under "d" went by
+  loom::loadKeyBindings();         // no file in a fresh directory: the defaults again
 }
 
 }  // namespace

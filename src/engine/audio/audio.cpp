@@ -65,6 +65,27 @@ SoundHandle Audio::loadStream(const std::string& path) {
   return mixer_->addStream(std::move(stream));
 }
 
+SoundHandle Audio::loadStreamFromMemory(std::string bytes, std::string_view name) {
+  if (std::string_view(bytes).substr(0, 4) == "RIFF") return loadSoundFromMemory(bytes, name);
+  std::unique_ptr<VorbisStream> stream = VorbisStream::openMemory(std::move(bytes));
+  if (!stream) {
+    log("Audio: cannot decode " + std::string(name));
+    return {};
+  }
+  return mixer_->addStream(std::move(stream));
+}
+
+unsigned Audio::deviceId() const {
+  return device_ ? device_->id() : 0;
+}
+
+void Audio::deviceRemoved(unsigned id) {
+  if (!device_ || device_->id() != id) return;
+  device_.reset();
+  lastWallPoll_.reset();
+  log("Audio device lost, playing silently");
+}
+
 double Audio::sinceWallPollMs() const {
   if (backend_ != AudioBackend::Device || device_ || !lastWallPoll_) return 0.0;
   const std::chrono::duration<double, std::milli> since =

@@ -31,6 +31,7 @@ class Audio {
 
   AudioBackend backend() const { return backend_; }
   bool hasDevice() const { return device_ != nullptr; }
+  unsigned deviceId() const;  // 0 without a device
 
   // Loading gives an empty handle (and logs a line) when the file is missing or unreadable.
   // A sound is decoded whole, so its file may be deleted right after; a stream reads its file
@@ -38,6 +39,8 @@ class Audio {
   SoundHandle loadSound(const std::string& path);
   SoundHandle loadSoundFromMemory(const std::string& bytes, std::string_view name);
   SoundHandle loadStream(const std::string& path);
+  // A stream over file bytes held in memory: the compressed bytes stay, the PCM never does.
+  SoundHandle loadStreamFromMemory(std::string bytes, std::string_view name);
   void release(SoundHandle sound) { mixer_->release(sound); }
   bool isLoaded(SoundHandle sound) const { return mixer_->isLoaded(sound); }
   int durationMs(SoundHandle sound) const { return mixer_->durationMs(sound); }
@@ -64,6 +67,10 @@ class Audio {
   // when the channel is idle. The mixer runs ahead of the ear by the output latency.
   std::optional<double> heardPositionMs(int channel) const;
   std::optional<int> freeChannel() const { return mixer_->freeChannel(); }
+
+  // The output device with this id went away (unplugged, its server gone): the mixer goes on
+  // silently on wall-clock time, as when no device opened. Other ids are ignored.
+  void deviceRemoved(unsigned id);
 
   // Game thread, once a frame: runs the completion callbacks queued since the last poll.
   void poll();

@@ -17,6 +17,7 @@ class AudioDevice {
   // Opens and starts the default device, or gives nothing and sets `error`.
   static std::unique_ptr<AudioDevice> open(Mixer& mixer, std::string& error);
   ~AudioDevice();
+  SDL_AudioDeviceID id() const { return id_; }
   AudioDevice(const AudioDevice&) = delete;
   AudioDevice& operator=(const AudioDevice&) = delete;
 

@@ -47,8 +47,11 @@ BackendEvents HeadlessBackend::pollEvents(double now) {
     } else if (auto* key = std::get_if<KeyEvent>(&t.event)) {
       out.keys.push_back(*key);
       out.keys.back().stamp = t.time;
-    } else
+    } else if (std::get<WindowEvent>(t.event) == WindowEvent::Quit) {
       out.quit = true;
+    } else {
+      out.focusLost = true;
+    }
     script_.pop_front();
   }
   return out;
@@ -60,7 +63,7 @@ void HeadlessBackend::ensureRenderer() {
       SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kScreenWidth),
                                      static_cast<int>(kScreenHeight), 32, SDL_PIXELFORMAT_ARGB8888);
   renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
-  if (renderer_) tree_ = std::make_unique<TreeRenderer>(renderer_);
+  if (renderer_) tree_ = std::make_unique<TreeRenderer>(renderer_, surface_);
 }
 
 void HeadlessBackend::present(const Node& stage) {
@@ -107,7 +110,12 @@ void HeadlessBackend::pressKey(double time, const std::string& keyName) {
 }
 
 void HeadlessBackend::requestQuit(double time) {
-  script_.push_back({time, order_++, true});
+  script_.push_back({time, order_++, WindowEvent::Quit});
+  unsorted_ = true;
+}
+
+void HeadlessBackend::loseFocus(double time) {
+  script_.push_back({time, order_++, WindowEvent::FocusLost});
   unsorted_ = true;
 }
 

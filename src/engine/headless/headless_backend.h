@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/backend.h"
+#include "engine/scripted_input.h"
 
 struct SDL_Surface;
 struct SDL_Renderer;
@@ -18,7 +19,7 @@ namespace engine {
 class TreeRenderer;
 class SdlAssets;
 
-class HeadlessBackend : public Backend {
+class HeadlessBackend : public Backend, public ScriptedInput {
  public:
   HeadlessBackend();
   ~HeadlessBackend() override;
@@ -36,11 +37,12 @@ class HeadlessBackend : public Backend {
 
   // Scripted input at clock `time` (ms): delivered at the start of the first frame whose clock
   // is at or after `time`, in the order queued.
-  void touch(double time, int64_t id, const std::string& phase, double x, double y);
-  void tap(double time, double x, double y, int64_t id = 1);  // began then ended a frame later
-  void key(double time, const std::string& keyName, const std::string& phase);
-  void pressKey(double time, const std::string& keyName);  // down then up a frame later
-  void requestQuit(double time);
+  void touch(double time, int64_t id, const std::string& phase, double x, double y) override;
+  void tap(double time, double x, double y, int64_t id = 1) override;
+  void key(double time, const std::string& keyName, const std::string& phase) override;
+  void pressKey(double time, const std::string& keyName) override;
+  void requestQuit(double time) override;
+  void loseFocus(double time);  // as when the player switches to another window
   // Lets `ms` of virtual time pass inside the current frame, as slow work would in a window:
   // currentTime() moves on at once, and every later frame comes that much later.
   void spend(double ms) { spent_ += ms; }
@@ -49,10 +51,11 @@ class HeadlessBackend : public Backend {
   SdlAssets& assets() { return *assets_; }
 
  private:
+  enum class WindowEvent { Quit, FocusLost };
   struct Timed {
     double time;
     uint64_t order;
-    std::variant<RawTouch, KeyEvent, bool> event;
+    std::variant<RawTouch, KeyEvent, WindowEvent> event;
   };
   void ensureRenderer();
 

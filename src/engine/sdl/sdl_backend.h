@@ -4,18 +4,23 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <SDL_events.h>
 
 #include "engine/backend.h"
+#include "engine/scripted_input.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Surface;
 
 namespace engine {
 
 class TreeRenderer;
 class SdlAssets;
 
-class SdlBackend : public Backend {
+class SdlBackend : public Backend, public ScriptedInput {
  public:
   SdlBackend();
   ~SdlBackend() override;
@@ -30,14 +35,31 @@ class SdlBackend : public Backend {
   bool setClipboardText(const std::string& text) override;
   void setWindow(const WindowConfig& config) override;
   bool isHeadless() const override { return false; }
+
+  // Scripted input becomes SDL events (keys, mouse for touch 1, fingers for other ids, quit)
+  // pushed when the frame clock reaches their time; positions go through the letterbox.
+  void touch(double time, int64_t id, const std::string& phase, double x, double y) override;
+  void tap(double time, double x, double y, int64_t id = 1) override;
+  void key(double time, const std::string& keyName, const std::string& phase) override;
+  void pressKey(double time, const std::string& keyName) override;
+  void requestQuit(double time) override;
   double currentTime() const override { return elapsed(); }
 
  private:
   bool toLogical(double windowX, double windowY, double& x, double& y) const;
+  bool createWindow();
+  void mousePoint(int windowX, int windowY, double& x, double& y) const;
+  // Draws the logical screen 1:1 in software, then scales it once into the window.
+  bool useSoftwareFrame();
+  void presentSoftware(const Node& stage);
+  void toggleFullscreen();  // F11
+  void pushScripted(double now);
+  void toWindow(double x, double y, double& windowX, double& windowY) const;
 
   std::unique_ptr<SdlAssets> assets_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  SDL_Surface* frame_ = nullptr;  // the logical screen when drawing in software
   std::unique_ptr<TreeRenderer> tree_;
   RenderCounts counts_;
   bool vsync_ = false;
@@ -49,6 +71,14 @@ class SdlBackend : public Backend {
   double startTicks_ = 0;  // SDL_GetTicks at start_, to map event timestamps
   double lastFrame_ = 0;
   bool mouseDown_ = false;
+  struct Scripted {
+    double time;
+    uint64_t order;
+    SDL_Event event;      // the type, keys and finger id; positions are set when pushed
+    double x = 0, y = 0;  // logical
+  };
+  std::vector<Scripted> script_;
+  uint64_t order_ = 0;
 };
 
 // Lower-case key names as the game uses them ("d", "space", "escape", "f2", "back").

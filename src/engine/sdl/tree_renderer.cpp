@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/sdl/sdl_assets.h"
+#include "engine/sdl/soft_blit.h"
 
 namespace engine {
 namespace {
@@ -46,7 +47,8 @@ void boundsOf(const Node& n, const Affine& parent, double& x0, double& y0, doubl
 
 }  // namespace
 
-TreeRenderer::TreeRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
+TreeRenderer::TreeRenderer(SDL_Renderer* renderer, SDL_Surface* target)
+    : renderer_(renderer), target_(target) {
   // Screen: dst + src * (1 - dst). Software renderers refuse custom modes; they fall back to add.
   SDL_BlendMode screen = SDL_ComposeCustomBlendMode(
       SDL_BLENDFACTOR_ONE_MINUS_DST_COLOR, SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD,
@@ -103,9 +105,12 @@ void TreeRenderer::draw(const Node& root, const Affine& base, bool opaque) {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, opaque ? 255 : 0);
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_RenderClear(renderer_);
+  queued_ = true;
   clip_ = {false, 0, 0, 0, 0};
   drawNode(root, base, 1.0);
   SDL_RenderSetClipRect(renderer_, nullptr);
+  if (target_) SDL_RenderFlush(renderer_);
+  queued_ = false;
   if (++framesSincePurge_ >= 120) {
     framesSincePurge_ = 0;
     purge();
@@ -191,9 +196,11 @@ void TreeRenderer::drawRect(const Node& node, const Affine& world, double alpha)
                    static_cast<float>(std::abs(corners[2].y - corners[0].y))};
       SDL_RenderFillRectF(renderer_, &fr);
       ++drawCalls_;
+      queued_ = true;
     } else {
       SDL_RenderGeometry(renderer_, nullptr, v, 4, idx, 6);
       ++drawCalls_;
+      queued_ = true;
     }
   }
   if (node.strokeWidth > 0 && node.stroke.a > 0) {
@@ -213,14 +220,58 @@ void TreeRenderer::drawRect(const Node& node, const Affine& world, double alpha)
       }
       SDL_RenderDrawLinesF(renderer_, pts, 5);
       ++drawCalls_;
+      queued_ = true;
     }
   }
 }
 
+bool TreeRenderer::blitDirect(const Node& node, const SDL_Rect& src, const SDL_FRect& dst,
+                              const Affine* turned, double alpha) {
+  SDL_Surface* pixels = SdlAssets::surfaceOf(*node.bitmap);
+  if (!pixels) return false;
+  const SDL_Rect to{static_cast<int>(std::lround(dst.x)), static_cast<int>(std::lround(dst.y)),
+                    std::abs(dst.w - src.w) < 0.5f ? src.w : static_cast<int>(std::lround(dst.w)),
+                    std::abs(dst.h - src.h) < 0.5f ? src.h : static_cast<int>(std::lround(dst.h))};
+  SDL_Rect clip{};
+  if (clip_.active)
+    clip = {static_cast<int>(std::floor(clip_.x0)), static_cast<int>(std::floor(clip_.y0)),
+            static_cast<int>(std::ceil(clip_.x1) - std::floor(clip_.x0)),
+            static_cast<int>(std::ceil(clip_.y1) - std::floor(clip_.y0))};
+  const SoftTint tint{byte(node.fill.r), byte(node.fill.g), byte(node.fill.b),
+                      byte(alpha * node.fill.a)};
+  if (queued_) SDL_RenderFlush(renderer_);
+  queued_ = false;
+  // Screen falls back to add in software, as it does for SDL's own software renderer.
+  const SoftBlend blend = node.blendMode == BlendMode::Normal ? SoftBlend::Blend : SoftBlend::Add;
+  const SDL_Rect* within = clip_.active ? &clip : nullptr;
+  if (turned) {
+    // Destination pixel -> local point -> source pixel.
+    const Rect r = node.contentRect();
+    const Affine inv = turned->inverse();
+    const double su = src.w / r.width, sv = src.h / r.height;
+    const SoftMapping map{inv.a * su, inv.c * su, (inv.tx - r.x) * su,
+                          inv.b * sv, inv.d * sv, (inv.ty - r.y) * sv};
+    double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+    for (Point p : {Point{r.x, r.y}, Point{r.x + r.width, r.y}, Point{r.x, r.y + r.height},
+                    Point{r.x + r.width, r.y + r.height}}) {
+      const Point q = turned->apply(p);
+      x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x),
+      y1 = std::max(y1, q.y);
+    }
+    const SDL_Rect bounds{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)),
+                          static_cast<int>(std::ceil(x1) - std::floor(x0)),
+                          static_cast<int>(std::ceil(y1) - std::floor(y0))};
+    if (!softBlitMapped(*pixels, src, *target_, bounds, map, within, tint, blend)) return false;
+  } else if (!softBlit(*pixels, src, *target_, to, within, tint, blend)) {
+    return false;
+  }
+  ++drawCalls_;
+  return true;
+}
+
 void TreeRenderer::drawBitmap(const Node& node, const Affine& world, double alpha) {
+  if (!node.bitmap || node.width == 0 || node.height == 0) return;
   const bool screen = node.blendMode == BlendMode::Screen && screenBlend_ >= 0;
-  SDL_Texture* tex = texture(node.bitmap, screen);
-  if (!tex || node.width == 0 || node.height == 0) return;
   SDL_Rect src{0, 0, node.bitmap->width, node.bitmap->height};
   if (node.sprite) {
     const SpriteSheet& sh = node.sprite->sheet;
@@ -239,6 +290,14 @@ void TreeRenderer::drawBitmap(const Node& node, const Affine& world, double alph
   double h = std::abs(r.height) * world.scaleY();
   SDL_FRect dst{static_cast<float>(centre.x - w / 2), static_cast<float>(centre.y - h / 2),
                 static_cast<float>(w), static_cast<float>(h)};
+  double deg = angle * 180.0 / M_PI;
+  const bool upright = std::abs(deg) < 1e-6 && !flipX;
+  if (target_ && !screen && r.width != 0 && r.height != 0 &&
+      blitDirect(node, src, dst, upright ? nullptr : &world, alpha))
+    return;
+  SDL_Texture* tex = texture(node.bitmap, screen);
+  if (!tex) return;
+  queued_ = true;
   SDL_SetTextureBlendMode(tex, blendFor(node.blendMode, screenBlend_));
   const double a = alpha * node.fill.a;
   if (screen) {
@@ -250,8 +309,7 @@ void TreeRenderer::drawBitmap(const Node& node, const Affine& world, double alph
     SDL_SetTextureColorMod(tex, byte(node.fill.r), byte(node.fill.g), byte(node.fill.b));
     SDL_SetTextureAlphaMod(tex, byte(a));
   }
-  double deg = angle * 180.0 / M_PI;
-  if (std::abs(deg) < 1e-6 && !flipX) {
+  if (upright) {
     SDL_RenderCopyF(renderer_, tex, &src, &dst);
     ++drawCalls_;
   } else {
@@ -272,7 +330,7 @@ bool renderToFile(const Node& root, const Affine& base, int width, int height,
   bool ok = false;
   if (SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface)) {
     {
-      TreeRenderer tr(r);
+      TreeRenderer tr(r, surface);
       tr.draw(root, base, opaque);
     }
     SDL_RenderPresent(r);

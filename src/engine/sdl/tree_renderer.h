@@ -10,12 +10,17 @@
 
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Rect;
+struct SDL_FRect;
+struct SDL_Surface;
 
 namespace engine {
 
 class TreeRenderer {
  public:
-  explicit TreeRenderer(SDL_Renderer* renderer);
+  // `target`: the surface a software renderer draws on; upright images are then blended
+  // straight into it, which is several times faster than SDL's generic path.
+  explicit TreeRenderer(SDL_Renderer* renderer, SDL_Surface* target = nullptr);
   ~TreeRenderer();
   TreeRenderer(const TreeRenderer&) = delete;
   TreeRenderer& operator=(const TreeRenderer&) = delete;
@@ -38,8 +43,13 @@ class TreeRenderer {
   void drawRect(const Node& node, const Affine& world, double alpha);
   void drawBitmap(const Node& node, const Affine& world, double alpha);
   bool pushClip(const Node& node, const Affine& world);
+  // Upright (`turned` null) or through the node's world transform.
+  bool blitDirect(const Node& node, const SDL_Rect& src, const SDL_FRect& dst, const Affine* turned,
+                  double alpha);
 
   SDL_Renderer* renderer_;
+  SDL_Surface* target_ = nullptr;
+  bool queued_ = false;  // SDL holds drawing not yet on the target
   std::unordered_map<uint64_t, Texture> textures_;
   std::unordered_map<uint64_t, Texture> premultiplied_;  // for the screen blend
   int screenBlend_ = -1;

@@ -1,0 +1,52 @@
+// The player's key file over the play's default keys.
+#include "play/key_bindings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string keyOf(const loom::KeyTable& t, std::string_view entry) {
+  for (size_t i = 0; i < loom::keyConfig.size(); ++i)
+    if (loom::keyConfig[i].entry == entry) return t[i];
+  return "?";
+}
+
+TEST(KeyBindings, LinesApplyOverTheDefaultsAndBadOnesAreLeftOut) {
+  struct Case {
+    const char* text;
+    const char* entry;
+    const char* key;  // the entry's key afterwards
+    size_t ignored;
+  };
+  const Case cases[] = {
+      {"", "LANE_1", "d", 0},
+      {"LANE_1 = a\n", "LANE_1", "a", 0},
+      {"  # comment\n\nGATE=RETURN\r\n", "GATE", "return", 0},
+      {"LANE_1 a\n", "LANE_1", "d", 1},                      // no "="
+      {"LANE_8 = a\n", "LANE_1", "d", 1},                    // no such entry
+      {"LANE_1 =\n", "LANE_1", "d", 1},                      // no key
+      {"LANE_1 = Left Shift\n", "LANE_1", "left shift", 0},  // SDL names with spaces
+      {"LANE_1 = q\n", "LANE_1", "d", 1},                    // the pause key
+      {"LANE_1 = f\n", "LANE_1", "d", 1},                    // LANE_2 keeps its default "f"
+      {"LANE_1 = f\nLANE_2 = d\n", "LANE_1", "f", 0},        // a swap is fine
+      {"LANE_1 = a\nLANE_2 = a\n", "LANE_2", "f", 1},  // the later of two lines on one key goes
+      {"LANE_1 = a\nLANE_1 = b\n", "LANE_1", "b", 0},  // the last line for an entry holds
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const loom::ParsedKeyBindings p = loom::parseKeyBindings(c.text);
+    EXPECT_EQ(keyOf(p.keys, c.entry), c.key);
+    EXPECT_EQ(p.ignored.size(), c.ignored);
+  }
+}
+
+TEST(KeyBindings, TheCurrentTableDrivesTheLaneLookup) {
+  loom::ParsedKeyBindings p = loom::parseKeyBindings("STREAM_1 = a\n");
+  loom::setKeyBindings(p.keys);
+  EXPECT_EQ(loom::laneForKey("a"), 5);
+  EXPECT_EQ(loom::laneForKey("s"), std::nullopt);
+  loom::setKeyBindings(loom::parseKeyBindings("").keys);
+  EXPECT_EQ(loom::laneForKey("s"), 5);
+}
+
+}  // namespace

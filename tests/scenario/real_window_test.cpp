@@ -1,0 +1,48 @@
+// The game in a real X window (Xvfb, no GPU) against the reference server, driven by an input
+// script through SDL's event queue: it plays, takes the scripted key, quits when told, and
+// stays inside its memory budget. Skipped where there is no xvfb-run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "engine/io/files.h"
+#include "support/run_command.h"
+#include "support/server_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(RealWindow, AScriptedPlayUnderXvfbTakesItsKeysAndStaysInsideItsMemory) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+  if (!fs::exists(fs::path(LOOM_TEST_SERVER_ROOT) / "DataDownload")) GTEST_SKIP() << "no content";
+  const std::string data = loom::test::makeTempDir("loom-window");
+  loom::test::ServerProcess server({"--root", LOOM_TEST_SERVER_ROOT});
+  ASSERT_TRUE(server.ok()) << server.error();
+  // The play is up well before 8 s of the engine clock; "1" raises the speed factor.
+  const std::string script = data + "/inputs.txt";
+  ASSERT_TRUE(engine::files::writeFile(script, "8000 press 1\n9000 quit\n"));
+  // The suite runs with SDL's dummy video driver; this one wants the X window.
+  const auto run = loomtest::runCommand(
+      "xvfb-run -a -s '-screen 0 720x1280x24' env -u SDL_VIDEODRIVER " +
+      std::string(LOOM_TEST_BINARY_DIR) + "/tenvra-loom --windowed --stats --frames 3000" +
+      " --data-dir " + data + " --server http://127.0.0.1 --server-port " +
+      std::to_string(server.port()) + " --resource-server " + server.baseUrl() +
+      " --play startingpoint --diff 1 --inputs " + script + " 2>&1");
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_NE(run.out.find("playScene called."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Speed Factor increased 5% (105%)"), std::string::npos) << run.out;
+  // The scripted quit ends the run long before its frame limit.
+  std::smatch m;
+  const std::regex last(R"(stats: (\d+) frames,.*draw calls (\d+), .*resident ([0-9.]+) MB)");
+  ASSERT_TRUE(std::regex_search(run.out, m, last)) << run.out;
+  EXPECT_LT(std::stoi(m[1]), 3000);
+  EXPECT_GT(std::stoi(m[2]), 10);
+  EXPECT_LE(std::stod(m[3]), 150.0) << run.out;
+  fs::remove_all(data);
+}
+
+}  // namespace
