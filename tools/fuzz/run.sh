@@ -9,7 +9,7 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-180}
 shift || true
 all=(bms_reader anim_data text_table track_data table_codec local_data server_request
-     version_answer)
+     version_answer story_data)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 generated=build/generated
@@ -27,6 +27,7 @@ sources() {
     local_data) echo "src/storage/slot.cpp $json $log" ;;
     server_request) echo "tools/server/http_request.cpp tools/server/routes.cpp tools/server/log_sink.cpp" ;;
     version_answer) echo "src/net/station.cpp src/engine/io/http.cpp $log" ;;
+    story_data) echo "src/story/story_check.cpp src/story/face_list.cpp src/story/mission_words.cpp $log" ;;
   esac
 }
 
@@ -45,6 +46,7 @@ seed() {
       printf 'GET /DataDownload/TrackData/a/01.bms HTTP/1.1\r\nHost: x\r\nRange: bytes=0-9,20-\r\n\r\n' > "$dir/get"
       printf 'POST / HTTP/1.1\r\nContent-Length: 35\r\n\r\n{"method":"sendLog","log":"a\\u2028b"}' > "$dir/post" ;;
     version_answer) printf '{"version":1014}' > "$dir/answer" ;;
+    story_data) find assets/story -name '*.json' -exec cp {} "$dir/" \; ;;
   esac
 }
 
