@@ -41,7 +41,10 @@ TEST(RealWindow, AScriptedPlayUnderXvfbTakesItsKeysAndStaysInsideItsMemory) {
   ASSERT_TRUE(std::regex_search(run.out, m, last)) << run.out;
   EXPECT_LT(std::stoi(m[1]), 3000);
   EXPECT_GT(std::stoi(m[2]), 10);
+#ifndef LOOM_TEST_SANITIZED
+  // The sanitizers' shadow memory doubles what a process holds: the budget is the real build's.
   EXPECT_LE(std::stod(m[3]), 150.0) << run.out;
+#endif
   fs::remove_all(data);
 }
 
