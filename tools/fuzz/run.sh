@@ -52,18 +52,38 @@ seed() {
 
 per=$(( seconds / ${#targets[@]} ))
 [ "$per" -lt 5 ] && per=5
-status=0
-for target in "${targets[@]}"; do
-  out=build-fuzz/$target
+
+build_target() {
+  local target=$1 out=build-fuzz/$1
   mkdir -p "$out/corpus"
   rm -f "$out"/crash-* "$out"/timeout-* "$out"/leak-* "$out"/oom-*
   seed "$out/corpus" "$target"
-  libs=(-lcrypto -lpthread)
+  local libs=(-lcrypto -lpthread)
   [ "$target" = version_answer ] && libs+=(-lcurl)
   # shellcheck disable=SC2046
   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -Isrc -I"$generated" -Itools/server -Itools/fuzz tools/fuzz/${target}_fuzz.cpp $(sources "$target") \
     "${libs[@]}" -o "$out/fuzz"
+}
+
+# The targets are compiled side by side (one per core), then each runs its share of the time.
+jobs=$(nproc)
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 0.2; done
+  (build_target "$target"; echo $? > "build-fuzz/$target.built") &
+done
+wait
+status=0
+for target in "${targets[@]}"; do
+  if [ "$(cat "build-fuzz/$target.built" 2>/dev/null)" != 0 ]; then
+    echo "fuzz target $target did not compile" >&2
+    status=1
+  fi
+done
+[ $status -eq 0 ] || exit 1
+
+for target in "${targets[@]}"; do
+  out=build-fuzz/$target
   dict=()
   [ -f "tools/fuzz/$target.dict" ] && dict=(-dict="$PWD/tools/fuzz/$target.dict")
   [ "$target" = bms_reader ] && dict=(-dict="$PWD/tools/fuzz/bms.dict")
