@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "build_settings.h"
+#include "engine/io/files.h"
 #include "engine/log.h"
 
 namespace loom::bmsReader {
@@ -324,17 +326,6 @@ class Reader {
   std::string error_;
 };
 
-bool readWholeFile(const std::string& path, std::string& out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char buffer[1 << 16];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, got);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 double readSync(const SyncSource& sync) {
   const double value = sync ? sync() : 0;
   engine::log("syncValue : " + formatNumber(value));
@@ -388,12 +379,14 @@ std::optional<Chart> parseText(std::string_view text, const LaneIndex& laneIndex
 std::optional<Chart> detail::parseFileAs(const std::string& path, std::string_view shownName,
                                          const LaneIndex& laneIndex, const SyncSource& sync) {
   const double syncMs = readSync(sync);
-  std::string text;
-  if (!readWholeFile(path, text)) {
+  // Bounded like a chart download, and never blocked by a FIFO in the caches.
+  const std::optional<std::string> text =
+      engine::files::readFile(path, static_cast<std::size_t>(build_settings::kMaxChartBytes));
+  if (!text) {
     engine::log("File not exists: " + std::string(shownName));
     return std::nullopt;
   }
-  return parseText(text, laneIndex, syncMs);
+  return parseText(*text, laneIndex, syncMs);
 }
 
 std::optional<Chart> parseFile(const std::string& path, const LaneIndex& laneIndex,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -395,9 +396,14 @@ TEST_F(BmsReaderFiles, MissingOrUnreadableFile) {
   engine::LogCapture log;
   EXPECT_FALSE(parse("P", IDENTITY_LANES, [] { return 12; }));
   EXPECT_FALSE(parseFile(root_.string(), IDENTITY_LANES, [] { return 0; }));  // a directory
+  // A FIFO in place of a chart must not block the play's loading.
+  const std::string fifo = (root_ / "fifo.bms").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(parseFile(fifo, IDENTITY_LANES, [] { return 0; }));
   EXPECT_EQ(log.lines(),
             (std::vector<std::string>{"syncValue : 12", "File not exists: P", "syncValue : 0",
-                                      "File not exists: " + root_.string()}));
+                                      "File not exists: " + root_.string(), "syncValue : 0",
+                                      "File not exists: " + fifo}));
 }
 
 }  // namespace
