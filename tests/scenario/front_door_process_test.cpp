@@ -63,16 +63,12 @@ TEST(WholeProcess, FirstStartThroughTheFrontDoorToMusicSelect) {
       " --inputs " + data + "/inputs.txt --frames 2400 --screenshot " + data + "/last.png 2>&1");
   EXPECT_EQ(run.code, 0) << run.out;
   size_t at = 0;
-  for (const char* step : {"title called.", "lanSelect called.", "modeSelect called."}) {
+  for (const char* step :
+       {"title called.", "lanSelect called.", "modeSelect called.", "musicSelect called."}) {
     const size_t found = run.out.find(step, at);
     EXPECT_NE(found, std::string::npos) << step << "\n" << run.out;
     if (found != std::string::npos) at = found;
   }
-  const bool musicSelect = run.out.find("musicSelect called.", at) != std::string::npos;
-  // Until music select is part of the game, the attempt to go there is what can be seen.
-  const bool attempted = run.out.find("Scene not found: musicSelect", at) != std::string::npos ||
-                         run.out.find("No such scene: musicSelect", at) != std::string::npos;
-  EXPECT_TRUE(musicSelect || attempted) << run.out;
   EXPECT_EQ(run.out.find("storyMode called."), std::string::npos);
   // The language is stored, the first track's files are on the device.
   const auto language =
