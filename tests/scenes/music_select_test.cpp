@@ -309,7 +309,7 @@ TEST_F(MusicSelect, TheSyncItemOpensItsWindowAndClosingTheWindowClosesTheMenu) {
   ASSERT_TRUE(menu);
   EXPECT_FALSE(menu->isVisible);
   auto window = named("musicSelectScreen")->children.back();
-  if (window->children.empty()) GTEST_SKIP() << "the option windows are not built yet";
+  ASSERT_FALSE(window->children.empty()) << "the sync window is drawn";
   run(1000);
   press("escape");  // the window's own close
   run(300);
