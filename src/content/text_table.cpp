@@ -67,8 +67,12 @@ std::string settleLanguage(std::optional<std::string_view> lan) {
 // Opens the caches copy of `asset`, deciphering the shipped file when the copy is missing.
 std::ifstream openAsset(std::string_view asset, bool logMissingCopy) {
   const std::string name(asset);
-  std::ifstream in(engine::files::pathFor(name, engine::Dir::Caches), std::ios::binary);
-  if (in.is_open()) return in;
+  // Only a regular file counts as the copy: a FIFO or folder there would block or fail the read.
+  const std::string copy = engine::files::pathFor(name, engine::Dir::Caches);
+  if (engine::files::isReadableFile(copy)) {
+    std::ifstream in(copy, std::ios::binary);
+    if (in.is_open()) return in;
+  }
   if (logMissingCopy) engine::log("No File");
   return resourceManager::decryptResourceFile("textAsset/" + name, name);
 }

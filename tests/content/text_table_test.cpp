@@ -1,6 +1,7 @@
 #include "content/text_table.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -167,6 +168,14 @@ TEST_F(TextTable, DecryptResourceFileWritesThePlainCopy) {
   EXPECT_TRUE(loom::resourceManager::decryptResourceFile("textAsset/help", "help").is_open());
   EXPECT_TRUE(log.contains("Cannot decipher: textAsset/help"));
   EXPECT_EQ(engine::files::readFile(cachesPath("help")), "");
+}
+
+TEST_F(TextTable, AFifoInPlaceOfTheCopyIsDecipheredOverNotRead) {
+  ship("system", kSystem);
+  fs::create_directories(root_ / "caches");
+  ASSERT_EQ(::mkfifo(cachesPath("system").c_str(), 0600), 0);
+  EXPECT_EQ(getString("greet", "en"), "Hello");  // would block forever on the FIFO
+  EXPECT_TRUE(fs::is_regular_file(cachesPath("system")));
 }
 
 TEST_F(TextTable, CopyIsRebuiltAfterEachStart) {
