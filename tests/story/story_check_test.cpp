@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -50,6 +51,32 @@ TEST(StoryCheck, TheToolRefusesABrokenChapterList) {
                 "chapter varenne: entry 2: easy objective: invalid condition word \"isAwesome\""),
             std::string::npos)
       << run.out;
+}
+
+TEST(StoryCheck, TheToolRefusesALineWhoseTextIsEmptyInOneLanguage) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("loom-story-text-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::copy(kSrc + "/assets/text", dir, fs::copy_options::recursive);
+  // Blank the English column of the first row of Varenne's texts.
+  std::string text;
+  {
+    std::ifstream in(dir / "varenne.tsv", std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string key = text.substr(0, text.find('\t'));
+  size_t en = 0;
+  for (int tab = 0; tab < 3; ++tab) en = text.find('\t', en) + 1;
+  text.erase(en, text.find('\t', en) - en);
+  std::ofstream(dir / "varenne.tsv", std::ios::binary) << text;
+  const std::string command =
+      std::string(LOOM_TEST_BINARY_DIR) + "/tools/story/tenvra-story check " + kSrc +
+      "/assets/story " + dir.string() + " " + kSrc + "/assets/art/manifest.tsv " + kSrc +
+      "/assets/sounds/story.json " + kSrc + "/assets/tracks/catalogue.json 2>&1";
+  auto run = loomtest::runCommand(command);
+  fs::remove_all(dir);
+  EXPECT_NE(run.code, 0);
+  EXPECT_NE(run.out.find("varenne.tsv: " + key + " is empty in en"), std::string::npos) << run.out;
 }
 
 TEST(StoryCheck, TheShippedManifestAndMissionTableAreAsDesigned) {

@@ -67,8 +67,18 @@ loom::storyCheck::Sources sourcesOf(const Inputs& in) {
   s.hasText = [&in](std::string_view asset, std::string_view key) {
     std::string name(asset);
     if (!name.ends_with(".tsv")) name += ".tsv";
-    std::ifstream rows(in.texts / name, std::ios::binary);
-    return rows && loom::tsvParser::lookupRow(rows, key, "kr").has_value();
+    // A text must be there in every language a player can choose, not just in the first column.
+    for (const char* lan : {"kr", "jp", "en"}) {
+      std::ifstream rows(in.texts / name, std::ios::binary);
+      const auto text = rows ? loom::tsvParser::lookupRow(rows, key, lan) : std::nullopt;
+      if (!text) return false;
+      if (text->empty()) {
+        std::fprintf(stderr, "tenvra-story: %s: %.*s is empty in %s\n", name.c_str(),
+                     int(key.size()), key.data(), lan);
+        return false;
+      }
+    }
+    return true;
   };
   s.hasBackground = [&in](std::string_view n) {
     return in.pictures.count("res/story/bg/" + std::string(n) + ".png") > 0;
