@@ -326,6 +326,43 @@ TEST(AudioShipped, EverySoundIdExistsUnclipped) {
   for (int c = 0; c < 2; ++c) EXPECT_NEAR(bgm->first[c], bgm->last[c], 0.08);
 }
 
+// Left channel of a decoded file.
+std::vector<float> samplesOf(const fs::path& p) {
+  OggVorbis_File vf;
+  std::vector<float> out;
+  if (ov_fopen(p.string().c_str(), &vf) != 0) return out;
+  int section = 0;
+  float** pcm;
+  for (long n; (n = ov_read_float(&vf, &pcm, 4096, &section)) > 0;)
+    out.insert(out.end(), pcm[0], pcm[0] + n);
+  ov_clear(&vf);
+  return out;
+}
+
+TEST(AudioShipped, LoopingAmbiencesRunOnAcrossTheirSeam) {
+  for (const char* id : {"ship_hum", "wind"}) {
+    std::vector<float> once =
+        samplesOf(kResources / "res/sounds/story" / (std::string(id) + ".ogg"));
+    ASSERT_GT(once.size(), 44100u) << id;
+    std::vector<float> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    // Loudness in 50 ms windows: the one across the seam is like the others, not a dip.
+    const size_t w = 2205;
+    std::vector<double> levels;
+    auto level = [&](size_t from) {
+      double sum = 0;
+      for (size_t i = from; i < from + w; ++i) sum += double(twice[i]) * twice[i];
+      return 10 * std::log10(sum / w + 1e-20);
+    };
+    for (size_t at = 0; at + w <= once.size(); at += w) levels.push_back(level(at));
+    std::sort(levels.begin(), levels.end());
+    const double median = levels[levels.size() / 2];
+    EXPECT_NEAR(level(once.size() - w / 2), median, 2.0) << id;
+    EXPECT_NEAR(levels.front(), median, 3.0) << id << ": a dip inside the loop";
+    EXPECT_LT(std::fabs(once.back() - once.front()), 0.05) << id << ": a click at the seam";
+  }
+}
+
 struct BadChart {
   const char* name;
   const char* data;  // main-data lines after a 120 BPM header

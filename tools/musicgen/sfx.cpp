@@ -61,6 +61,33 @@ void renderLayer(Stereo& out, const nlohmann::json& l, Rng& rng) {
   }
 }
 
+// An ambience that loops: steady layers rendered past the loop's length, and the overrun
+// crossfaded into the start, so the seam has neither a click nor a dip. Tones line up by
+// themselves (a linear fade keeps them whole); pure noise needs equal power.
+void renderLoop(Stereo& out, const nlohmann::json& r, Rng& rng) {
+  const double overlap = r.value("crossfade", 0.5);
+  double length = 0;
+  bool allNoise = true;
+  for (auto l : r.at("layers")) {
+    length = std::max(length, l.value("start", 0.0) + l.at("dur").get<double>());
+    allNoise = allNoise && l.value("wave", std::string("sine")) == "noise";
+    l["dur"] = l.at("dur").get<double>() + overlap;
+    l["attack"] = 0.0;
+    l["decay"] = 1e9;  // steady: any envelope would step at the seam
+    renderLayer(out, l, rng);
+  }
+  const size_t frames = size_t(length * kSampleRate), fade = size_t(overlap * kSampleRate);
+  out.resize(std::max(out.frames(), frames + fade));
+  for (size_t i = 0; i < fade; ++i) {
+    const double x = double(i) / double(fade);
+    const double in = allNoise ? std::sin(x * kPi / 2) : x;
+    const double from = allNoise ? std::cos(x * kPi / 2) : 1 - x;
+    out.left[i] = float(out.left[i] * in + out.left[frames + i] * from);
+    out.right[i] = float(out.right[i] * in + out.right[frames + i] * from);
+  }
+  out.resize(frames);
+}
+
 // RMS over the frames that are not near silence, so a short blip and a long swell compare fairly.
 double activeRmsDb(const Stereo& a) {
   double peak = measure(a).peak, sum = 0;
@@ -85,7 +112,10 @@ std::vector<EffectResult> renderEffects(const std::string& recipePath, const std
   for (const auto& r : recipes.at("effects")) {
     Stereo audio;
     Rng rng(seed++);
-    for (const auto& l : r.at("layers")) renderLayer(audio, l, rng);
+    if (r.value("loop", false))
+      renderLoop(audio, r, rng);
+    else
+      for (const auto& l : r.at("layers")) renderLayer(audio, l, rng);
     double room = r.value("reverb", 0.0);
     if (room > 0) {
       audio.resize(audio.frames() + size_t(0.6 * kSampleRate));
