@@ -86,8 +86,8 @@ void BM_DriftMonitorPerFrame(benchmark::State& state) {
   writeSilentWav(music, 60000);
   TimingWorld w(laneOneChart(tmp("loom-timing-bench.bms"), 1), music);
   while (w.scene().playClock() < 1000) w.eng->step();  // the music is playing
+  // The cost of the check alone: no frames run in between, so the drift it sees means nothing.
   for (auto _ : state) w.scene().watchDrift();
-  state.counters["max_drift_ms"] = w.scene().maxDrift();
 }
 BENCHMARK(BM_DriftMonitorPerFrame)->Unit(benchmark::kNanosecond);
 
