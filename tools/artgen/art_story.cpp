@@ -117,6 +117,106 @@ void fxFrame(cairo_t* cr, double t) {
             (k % 2 ? pal::gold : pal::white).withAlpha(fade));
 }
 
+// The two released chapters' worlds, drawn the same way wherever they appear (chapter button,
+// intro): Varenne an orange desert of glass sand that glitters in the sun, Ostrel a deep blue
+// ocean under swirling white cloud with the lights of its raft cities.
+void nightSide(cairo_t* cr, double x, double y, double r, const Colour& rim) {
+  cairo_pattern_t* s = cairo_pattern_create_linear(x - r, y - r, x + r, y + r);
+  cairo_pattern_add_color_stop_rgba(s, 0.5, 0, 0, 0.04, 0);
+  cairo_pattern_add_color_stop_rgba(s, 1, 0, 0, 0.04, 0.6);
+  cairo_set_source(cr, s);
+  cairo_paint(cr);
+  cairo_pattern_destroy(s);
+  cairo_restore(cr);  // the caller's clip to the disc
+  cairo_arc(cr, x, y, r - 1, -M_PI * 0.95, -M_PI * 0.2);
+  setColour(cr, rim);
+  cairo_set_line_width(cr, std::max(1.5, r * 0.04));
+  cairo_stroke(cr);
+}
+
+void discFill(cairo_t* cr, double x, double y, double r, const Colour& light, const Colour& dark) {
+  cairo_save(cr);
+  cairo_arc(cr, x, y, r, 0, 2 * M_PI);
+  cairo_clip(cr);
+  cairo_pattern_t* p =
+      cairo_pattern_create_radial(x - r * 0.4, y - r * 0.45, r * 0.1, x, y, r * 1.1);
+  cairo_pattern_add_color_stop_rgba(p, 0, light.r, light.g, light.b, 1);
+  cairo_pattern_add_color_stop_rgba(p, 1, dark.r, dark.g, dark.b, 1);
+  cairo_set_source(cr, p);
+  cairo_paint(cr);
+  cairo_pattern_destroy(p);
+}
+
+void varennePlanet(cairo_t* cr, double x, double y, double r) {
+  Rng rng(0x7a4e);
+  softDisc(cr, x, y, r * 1.35, hex(0xffa040).withAlpha(0.3));
+  discFill(cr, x, y, r, hex(0xffd27a), hex(0x7a2a12));
+  // dune ridges sweeping across the desert
+  for (int i = 0; i < 9; ++i) {
+    const double by = y - r + (i + 0.5) * 2 * r / 9, amp = r * rng.range(0.04, 0.09);
+    cairo_move_to(cr, x - r, by);
+    for (double t = 0; t <= 1.0001; t += 0.05)
+      cairo_line_to(cr, x - r + t * 2 * r, by + amp * std::sin(t * 9 + i * 1.3));
+    setColour(cr, (i % 2 ? hex(0xfff0b0) : hex(0x9a3a18)).withAlpha(0.35));
+    cairo_set_line_width(cr, r * rng.range(0.03, 0.06));
+    cairo_stroke(cr);
+  }
+  // the highland storm: a dark swirl low on the disc
+  for (int k = 0; k < 3; ++k) {
+    cairo_arc(cr, x + r * 0.32, y + r * 0.42, r * (0.1 + k * 0.07), k * 1.6, k * 1.6 + M_PI * 1.3);
+    setColour(cr, hex(0x5a1a10).withAlpha(0.45));
+    cairo_set_line_width(cr, r * 0.035);
+    cairo_stroke(cr);
+  }
+  // glass sand catching the sun on the day side
+  for (int i = 0; i < 26; ++i) {
+    const double a = rng.range(0, 2 * M_PI), d = std::sqrt(rng.next()) * r * 0.85;
+    const double gx = x + std::cos(a) * d, gy = y + std::sin(a) * d;
+    if ((gx - x) + (gy - y) > r * 0.5) continue;  // none on the night side
+    sparkle(cr, gx, gy, r * rng.range(0.025, 0.07),
+            (i % 3 ? pal::white : hex(0xbff4ff)).withAlpha(0.9));
+  }
+  nightSide(cr, x, y, r, hex(0xffe6b0).withAlpha(0.7));
+}
+
+void ostrelPlanet(cairo_t* cr, double x, double y, double r) {
+  Rng rng(0x05e1);
+  softDisc(cr, x, y, r * 1.4, hex(0x5ad8ff).withAlpha(0.35));
+  discFill(cr, x, y, r, hex(0x4ab8ff), hex(0x061a5a));
+  // swirling cloud bands over the sea
+  for (int i = 0; i < 7; ++i) {
+    const double cy = y - r * 0.8 + i * r * 0.27 + rng.range(-0.05, 0.05) * r;
+    const double cx = x + rng.range(-0.4, 0.4) * r, len = r * rng.range(0.5, 0.9);
+    cairo_move_to(cr, cx - len, cy);
+    cairo_curve_to(cr, cx - len * 0.3, cy - r * 0.12, cx + len * 0.3, cy + r * 0.12, cx + len,
+                   cy - r * 0.02);
+    setColour(cr, pal::white.withAlpha(rng.range(0.55, 0.8)));
+    cairo_set_line_width(cr, r * rng.range(0.05, 0.09));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_stroke(cr);
+  }
+  // one cyclone
+  for (int k = 0; k < 3; ++k) {
+    cairo_arc(cr, x - r * 0.35, y + r * 0.3, r * (0.06 + k * 0.06), k * 2.1, k * 2.1 + M_PI * 1.4);
+    setColour(cr, pal::white.withAlpha(0.8));
+    cairo_set_line_width(cr, r * 0.035);
+    cairo_stroke(cr);
+  }
+  // raft cities' lights on the night side
+  for (int i = 0; i < 9; ++i) {
+    const double a = rng.range(-0.3, 1.8), d = r * rng.range(0.45, 0.9);
+    softDisc(cr, x + std::cos(a) * d, y + std::sin(a) * d, r * 0.05, pal::gold.withAlpha(0.95));
+  }
+  nightSide(cr, x, y, r, hex(0xc8f4ff).withAlpha(0.8));
+}
+
+void chapterPlanet(cairo_t* cr, const std::string& chapter, double x, double y, double r) {
+  if (chapter == "varenne")
+    varennePlanet(cr, x, y, r);
+  else
+    ostrelPlanet(cr, x, y, r);
+}
+
 void writeIntro(const std::string& resDir, const std::string& chapter) {
   const std::filesystem::path dir =
       std::filesystem::path(resDir) / "res/anims" / ("intro_" + chapter);
@@ -178,10 +278,10 @@ void addStory(Registry& r, Extras& x) {
                      pal::night.withAlpha(0.95));
   };
   r[Y + "item.png"] = [](cairo_t* cr, const Entry& e) {
+    // the chapter's own planet sits on the right, a picture per chapter
     panel(cr, 8, 8, e.width - 16, e.height - 16, 40, pal::magenta);
-    planet(cr, e.width - 110, e.height / 2.0, 70, hex(0x7a8cff), hex(0x1e1660), 5, true, 102);
     Rng rng(e.path);
-    starField(cr, rng, 30, 30, e.width - 220, e.height - 60, 30, 1.5);
+    starField(cr, rng, 30, 30, e.width - 60, e.height - 60, 40, 1.5);
   };
   r[Y + "locked.png"] = [](cairo_t* cr, const Entry& e) {
     roundRectPath(cr, 8, 8, e.width - 16, e.height - 16, 40);
@@ -309,18 +409,20 @@ void addStory(Registry& r, Extras& x) {
   const struct {
     const char* id;
     const char* title;
-    uint32_t a, b;
-  } chapters[] = {{"varenne", "VARENNE", 0xb08aff, 0x2a1060},
-                  {"ostrel", "OSTREL", 0x7de8ff, 0x124a7a}};
+    uint32_t sky;
+  } chapters[] = {{"varenne", "VARENNE", 0x4a1a30}, {"ostrel", "OSTREL", 0x0a2a5a}};
   for (const auto& c : chapters) {
     const std::string A = std::string("res/anims/intro_") + c.id + "/";
-    const std::string title = c.title;
-    const uint32_t ca = c.a, cb = c.b;
-    r[A + "bg.png"] = [](cairo_t* cr, const Entry& e) {
-      screenBackground(cr, e, pal::night, pal::violet, 10, 480);
+    const std::string id = c.id, title = c.title;
+    const uint32_t sky = c.sky;
+    r[Y + "planet_" + id + ".png"] = [id](cairo_t* cr, const Entry& e) {
+      chapterPlanet(cr, id, e.width / 2.0, e.height / 2.0, e.width * 0.36);
     };
-    r[A + "planet.png"] = [ca, cb](cairo_t* cr, const Entry& e) {
-      planet(cr, e.width / 2.0, e.height / 2.0, 150, hex(ca), hex(cb), 6, true, ca);
+    r[A + "bg.png"] = [sky](cairo_t* cr, const Entry& e) {
+      screenBackground(cr, e, pal::night, hex(sky), 10, 480);
+    };
+    r[A + "planet.png"] = [id](cairo_t* cr, const Entry& e) {
+      chapterPlanet(cr, id, e.width / 2.0, e.height / 2.0, 170);
     };
     r[A + "flare.png"] = [](cairo_t* cr, const Entry& e) {
       sparkle(cr, e.width / 2.0, e.height / 2.0, e.width * 0.45, pal::white.withAlpha(0.9));
