@@ -150,7 +150,7 @@ class StoryModeScene : public engine::Scene, public storyMode::Screen {
     // each open chapter shows its own world; a locked one shows the lock in its place
     if (released)
       imageAt(btn.get(), std::string(kDir) + "planet_" + b.record.value("chapter", "") + ".png",
-              190, 0)
+              190, 16)
           ->name = "planet";
     text(btn.get(), b.record.value("index", ""), -250, -38, f.josefin_bold, 22,
          engine::TextAlign::Left);

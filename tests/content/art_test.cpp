@@ -197,6 +197,23 @@ TEST(ArtContent, EachChapterPlanetHasItsOwnPalette) {
   }
 }
 
+// The dialogue window lies over tiko's legs and the scenery: none of it may show through where
+// the text is written (the field starts at (60, 1035) on screen, 580 wide; the window is centred
+// at (360, 1120)).
+TEST(ArtContent, TheDialogueWindowIsOpaqueBehindItsText) {
+  SDL_Surface* raw = IMG_Load((kRes / "res/tiko/dialogue.png").string().c_str());
+  ASSERT_NE(raw, nullptr);
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(raw);
+  const int left = 60 - (360 - s->w / 2), top = 1035 - (1120 - s->h / 2);
+  int seeThrough = 0;
+  for (int y = top; y < s->h - 40; ++y)
+    for (int x = left; x < left + 580; ++x)
+      if (static_cast<const uint8_t*>(s->pixels)[y * s->pitch + x * 4 + 3] < 255) ++seeThrough;
+  SDL_FreeSurface(s);
+  EXPECT_EQ(seeThrough, 0);
+}
+
 TEST(ArtContent, DrawingAGroupTwiceGivesTheSameBytes) {
   const fs::path tool = fs::path(LOOM_TEST_BINARY_DIR) / "tools/artgen/loom-artgen";
   if (!fs::exists(tool)) GTEST_SKIP() << "generator not built";

@@ -55,42 +55,131 @@ void shipInterior(cairo_t* cr, const Entry& e, bool cockpit) {
   }
 }
 
-// A planet's surface: sky, a big moon, hills and little domes with lit windows.
-void surface(cairo_t* cr, const Entry& e, const Colour& sky, const Colour& ground, bool night,
-             bool station) {
+// Varenne: dunes of glass sand under a warm sky, crystal pillars and the skyport's domes; the
+// sand glitters by day and glows faintly at night.
+void desert(cairo_t* cr, const Entry& e, bool night) {
   Rng rng(e.path);
-  spaceBackground(cr, e.width, e.height, rng, night ? pal::night : sky.mix(pal::night, 0.5), sky,
-                  night ? 4 : 2, night ? 420 : 160);
-  planet(cr, 520, 330, night ? 170 : 130, night ? hex(0xe8ecff) : hex(0xffd8a0),
-         night ? hex(0x5a6494) : hex(0xff6a7a), 3, !night, 90 + (station ? 1 : 0));
-  for (int layer = 0; layer < 2; ++layer) {
-    const double base = 880 + layer * 140;
+  spaceBackground(cr, e.width, e.height, rng, night ? hex(0x120a30) : hex(0x5a1850),
+                  night ? hex(0x3a1a4a) : hex(0xff9a4a), night ? 4 : 2, night ? 420 : 90);
+  if (night)
+    planet(cr, 520, 300, 120, hex(0xffe0b0), hex(0x7a3a40), 3, false, 90);
+  else
+    softDisc(cr, 500, 640, 260, hex(0xfff0a0).withAlpha(0.8));  // the low sun
+  for (int layer = 0; layer < 3; ++layer) {
+    const double base = 760 + layer * 130;
     cairo_move_to(cr, 0, e.height);
     cairo_line_to(cr, 0, base);
-    for (int x = 0; x <= e.width; x += 40)
-      cairo_line_to(cr, x, base - 40 * std::sin(x * 0.012 + layer * 2) - rng.range(0, 12));
+    for (int x = 0; x <= e.width; x += 20)
+      cairo_line_to(
+          cr, x, base - 50 * std::sin(x * 0.008 + layer * 1.9) - 18 * std::sin(x * 0.023 + layer));
     cairo_line_to(cr, e.width, e.height);
     cairo_close_path(cr);
-    setColour(cr, ground.mix(pal::night, layer ? 0.55 : 0.2));
+    const Colour sand = night ? hex(0x5a2a4a) : hex(0xe88a3a);
+    setColour(cr, sand.mix(night ? hex(0x140a28) : hex(0x7a2a1a), layer * 0.3));
     cairo_fill(cr);
   }
-  for (int i = 0; i < 5; ++i) {
-    const double x = 80 + i * 140, y = 1010 + (i % 2) * 30, r = 44 + (i % 3) * 16;
-    if (station) {
-      roundRectPath(cr, x - 20, y - r * 3, 40, r * 3, 10);
-      setColour(cr, hex(0x3a4488));
-      cairo_fill(cr);
-      softDisc(cr, x, y - r * 3, 24, pal::magenta.withAlpha(0.8));
-    }
+  // glass pillars of the echo valley
+  for (int i = 0; i < 6; ++i) {
+    const double x = 60 + i * 120 + rng.range(-20, 20), h = rng.range(120, 260), y = 860;
+    cairo_move_to(cr, x - 14, y);
+    cairo_line_to(cr, x - 8, y - h);
+    cairo_line_to(cr, x, y - h - 24);
+    cairo_line_to(cr, x + 8, y - h);
+    cairo_line_to(cr, x + 14, y);
+    cairo_close_path(cr);
+    setColour(cr, hex(0xbff4ff).withAlpha(night ? 0.45 : 0.6));
+    cairo_fill_preserve(cr);
+    setColour(cr, pal::white.withAlpha(0.7));
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+    if (night) softDisc(cr, x, y - h, 40, pal::cyan.withAlpha(0.5));
+  }
+  // glints of glass in the sand
+  for (int i = 0; i < 60; ++i)
+    sparkle(cr, rng.range(0, e.width), rng.range(820, e.height), rng.range(3, 10),
+            (night ? pal::cyan : pal::white).withAlpha(rng.range(0.5, 0.95)));
+  for (int i = 0; i < 4; ++i) {
+    const double x = 110 + i * 170, y = 1110 + (i % 2) * 36, r = 48 + (i % 3) * 14;
     cairo_arc(cr, x, y, r, M_PI, 2 * M_PI);
     cairo_close_path(cr);
-    setColour(cr, hex(0xdfe6ff).mix(ground, 0.3));
+    setColour(cr, hex(0xfff0dc).mix(hex(0xe88a3a), night ? 0.6 : 0.2));
     cairo_fill(cr);
     for (int k = -1; k <= 1; ++k) {
       cairo_rectangle(cr, x + k * 16 - 5, y - r * 0.5, 10, 12);
       setColour(cr, pal::gold.withAlpha(night ? 1 : 0.7));
       cairo_fill(cr);
     }
+  }
+}
+
+// Ostrel: open sea to the horizon, rafts with domed houses riding the swell, and at the
+// station the harbour's towers and lighthouse lit over dark water.
+void ocean(cairo_t* cr, const Entry& e, bool night) {
+  Rng rng(e.path);
+  spaceBackground(cr, e.width, e.height, rng, night ? hex(0x06102a) : hex(0x1a6ad0),
+                  night ? hex(0x1a3a6a) : hex(0xbfeaff), night ? 4 : 1, night ? 380 : 40);
+  const double horizon = 760;
+  if (!night)
+    for (int i = 0; i < 5; ++i) {  // heaped clouds
+      const double cx = rng.range(40, 680), cy = rng.range(160, 620), w = rng.range(90, 170);
+      for (int k = 0; k < 5; ++k)
+        softDisc(cr, cx + (k - 2) * w * 0.35, cy - (k % 2) * w * 0.2, w * 0.6,
+                 pal::white.withAlpha(0.55));
+    }
+  else
+    planet(cr, 180, 260, 90, hex(0xe8ecff), hex(0x5a6494), 3, false, 91);
+  verticalGradient(cr, 0, horizon, e.width, e.height - horizon,
+                   night ? hex(0x10285a) : hex(0x2a90d0), night ? hex(0x020818) : hex(0x06306a));
+  for (int row = 0; row < 14; ++row) {  // wave crests, closer rows larger
+    const double y = horizon + 10 + row * row * 2.8 + row * 6, amp = 2 + row * 0.9;
+    for (double x = rng.range(-40, 0); x < e.width; x += 40 + row * 8) {
+      cairo_move_to(cr, x, y);
+      cairo_curve_to(cr, x + amp * 3, y - amp, x + amp * 6, y - amp, x + amp * 9, y);
+      setColour(cr, pal::white.withAlpha(night ? 0.25 : 0.5));
+      cairo_set_line_width(cr, 1 + row * 0.25);
+      cairo_stroke(cr);
+    }
+  }
+  if (night) {  // the station: towers and the lighthouse, their lights drawn out on the water
+    for (int i = 0; i < 5; ++i) {
+      const double x = 90 + i * 135, h = 120 + (i % 3) * 70;
+      roundRectPath(cr, x - 18, horizon + 60 - h, 36, h, 8);
+      setColour(cr, hex(0x2a3a70));
+      cairo_fill(cr);
+      softDisc(cr, x, horizon + 60 - h, 26, pal::magenta.withAlpha(0.8));
+      cairo_rectangle(cr, x - 3, horizon + 70, 6, 180);
+      setColour(cr, pal::gold.withAlpha(0.35));
+      cairo_fill(cr);
+    }
+    cairo_move_to(cr, 600, horizon + 40);
+    cairo_line_to(cr, 612, horizon - 260);
+    cairo_line_to(cr, 648, horizon - 260);
+    cairo_line_to(cr, 660, horizon + 40);
+    cairo_close_path(cr);
+    setColour(cr, hex(0xdfe6ff));
+    cairo_fill(cr);
+    softDisc(cr, 630, horizon - 280, 90, pal::gold.withAlpha(0.9));
+  }
+  for (int i = 0; i < 4; ++i) {  // rafts with domed houses
+    const double x = 110 + i * 165, y = 960 + (i % 2) * 90 + i * 20, w = 120 + (i % 2) * 30;
+    roundRectPath(cr, x - w / 2, y, w, 18, 8);
+    setColour(cr, hex(0x8a5a3a).mix(pal::night, night ? 0.5 : 0));
+    cairo_fill(cr);
+    for (int k = -1; k <= 1; k += 2) {
+      const double r = 22 + (k > 0 ? 8 : 0);
+      cairo_arc(cr, x + k * w * 0.22, y, r, M_PI, 2 * M_PI);
+      cairo_close_path(cr);
+      setColour(cr, hex(0xf4f8ff).mix(pal::night, night ? 0.4 : 0));
+      cairo_fill(cr);
+      cairo_rectangle(cr, x + k * w * 0.22 - 4, y - r * 0.55, 8, 10);
+      setColour(cr, pal::gold.withAlpha(night ? 1 : 0.7));
+      cairo_fill(cr);
+    }
+    cairo_move_to(cr, x - w / 2 - 10, y + 20);
+    cairo_curve_to(cr, x - w / 4, y + 12, x + w / 4, y + 28, x + w / 2 + 10, y + 20);
+    setColour(cr, pal::white.withAlpha(0.6));
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
   }
 }
 
@@ -394,18 +483,10 @@ void addStory(Registry& r, Extras& x) {
   r[B + "nebula.png"] = [](cairo_t* cr, const Entry& e) {
     screenBackground(cr, e, hex(0x1a0a3a), hex(0x3a0a4a), 18, 420);
   };
-  r[B + "varenne.png"] = [](cairo_t* cr, const Entry& e) {
-    surface(cr, e, hex(0x5a3a9a), hex(0x8a5aa8), false, false);
-  };
-  r[B + "varenne_night.png"] = [](cairo_t* cr, const Entry& e) {
-    surface(cr, e, hex(0x1a1a5a), hex(0x3a2a6a), true, false);
-  };
-  r[B + "ostrel.png"] = [](cairo_t* cr, const Entry& e) {
-    surface(cr, e, hex(0x2a7ab0), hex(0x9ad8e8), false, false);
-  };
-  r[B + "ostrel_station.png"] = [](cairo_t* cr, const Entry& e) {
-    surface(cr, e, hex(0x1a3a6a), hex(0x4a6a9a), true, true);
-  };
+  r[B + "varenne.png"] = [](cairo_t* cr, const Entry& e) { desert(cr, e, false); };
+  r[B + "varenne_night.png"] = [](cairo_t* cr, const Entry& e) { desert(cr, e, true); };
+  r[B + "ostrel.png"] = [](cairo_t* cr, const Entry& e) { ocean(cr, e, false); };
+  r[B + "ostrel_station.png"] = [](cairo_t* cr, const Entry& e) { ocean(cr, e, true); };
   const struct {
     const char* id;
     const char* title;
@@ -416,7 +497,7 @@ void addStory(Registry& r, Extras& x) {
     const std::string id = c.id, title = c.title;
     const uint32_t sky = c.sky;
     r[Y + "planet_" + id + ".png"] = [id](cairo_t* cr, const Entry& e) {
-      chapterPlanet(cr, id, e.width / 2.0, e.height / 2.0, e.width * 0.36);
+      chapterPlanet(cr, id, e.width / 2.0, e.height / 2.0, e.width * 0.34);
     };
     r[A + "bg.png"] = [sky](cairo_t* cr, const Entry& e) {
       screenBackground(cr, e, pal::night, hex(sky), 10, 480);

@@ -458,7 +458,8 @@ void addTiko(Registry& r) {
     text(cr, Font::Display, 260, "?", kHeadX, kHeadY + 10, pal::gold, 30, pal::magenta);
   };
   r[T + "dialogue.png"] = [](cairo_t* cr, const Entry& e) {
-    panel(cr, 6, 6, e.width - 12, e.height - 12, 34, pal::cyan, 0.94);
+    // opaque: tiko's legs and the scenery stand behind it, and the text must read over neither
+    panel(cr, 6, 6, e.width - 12, e.height - 12, 34, pal::cyan, 1.0);
     Rng rng(e.path);
     starField(cr, rng, 30, 30, e.width - 60, e.height - 60, 40, 1.4);
     starShape(cr, e.width - 48, e.height - 44, 14, 0.45, 0);
