@@ -43,6 +43,15 @@ Rgb hue(double h, double s, double v) {
   }
 }
 
+// A dark sky reads well from teal through blue, violet and red to orange; on the plain colour
+// wheel green and olive take a third of the circle and would give a third of the jackets a
+// green sky. Track hues are spread over the good arc instead, starting at a sea green.
+double skyHue(double h) {
+  h -= std::floor(h);
+  const double out = 0.40 + h * 0.69;
+  return out - std::floor(out);
+}
+
 void drawNebula(cairo_t* cr, Rng& rng, int size, double baseHue) {
   cairo_set_operator(cr, CAIRO_OPERATOR_SCREEN);
   for (int i = 0; i < 9; ++i) {
@@ -237,10 +246,30 @@ void drawEclipse(cairo_t* cr, Rng& rng, int size, double h) {
     cairo_stroke(cr);
   }
   radial(cr, cx, cy, r * 1.6, corona, 0.8, 0.0);
+  const bool disc = rng.chance(0.6);  // a hole with a glowing accretion disc, or a bare eclipse
+  const double tilt = rng.range(-0.5, 0.5);
+  auto discHalf = [&](double a0, double a1) {
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_rotate(cr, tilt);
+    cairo_scale(cr, 1.0, 0.22);
+    for (int k = 0; k < 5; ++k) {
+      Rgb c = hue(h + 0.45 + k * 0.03, 0.5 - k * 0.08, 1.0);
+      cairo_set_line_width(cr, r * (0.5 - k * 0.08));
+      cairo_set_source_rgba(cr, c.r, c.g, c.b, 0.25 + k * 0.12);
+      cairo_arc(cr, 0, 0, r * 2.0, a0, a1);
+      cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+  };
+  if (disc) discHalf(kPi, 2 * kPi);
   cairo_set_source_rgb(cr, 0.01, 0.01, 0.02);
   cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
   cairo_fill(cr);
-  radial(cr, cx + r * 0.7, cy - r * 0.7, r * 0.18, Rgb{1, 1, 1}, 1.0, 0.0);
+  if (disc)
+    discHalf(0, kPi);
+  else
+    radial(cr, cx + r * 0.7, cy - r * 0.7, r * 0.18, Rgb{1, 1, 1}, 1.0, 0.0);
 }
 
 // The title in letters across the lower part, on a band that keeps it legible.
@@ -292,7 +321,7 @@ bool writeJacket(const JacketPlan& plan, int size, const std::string& jpegPath) 
   std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, size, size), cairo_surface_destroy);
   std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr(cairo_create(surface.get()), cairo_destroy);
-  const double baseHue = plan.hue;
+  const double baseHue = skyHue(plan.hue);
   Rgb top = hue(baseHue, 0.8, 0.3), bottom = hue(baseHue + 0.12, 0.9, 0.06);
   cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, size * 0.3, size);
   cairo_pattern_add_color_stop_rgb(sky, 0, top.r, top.g, top.b);
@@ -302,6 +331,13 @@ bool writeJacket(const JacketPlan& plan, int size, const std::string& jpegPath) 
   cairo_pattern_destroy(sky);
   if (plan.layout != "eclipse") drawNebula(cr.get(), rng, size, baseHue);
   drawStars(cr.get(), rng, size);
+  // Half the tracks see their motif from the other side, so two jackets of one composition
+  // still differ at a glance.
+  cairo_save(cr.get());
+  if (plan.seed & 4) {
+    cairo_translate(cr.get(), size, 0);
+    cairo_scale(cr.get(), -1, 1);
+  }
   if (plan.layout == "horizon")
     drawHorizon(cr.get(), rng, size, baseHue);
   else if (plan.layout == "comet")
@@ -312,6 +348,7 @@ bool writeJacket(const JacketPlan& plan, int size, const std::string& jpegPath) 
     drawEclipse(cr.get(), rng, size, baseHue);
   else
     drawPlanet(cr.get(), rng, size, baseHue);
+  cairo_restore(cr.get());
   if (!plan.title.empty()) drawTitle(cr.get(), size, plan.title, plan.fontFile, baseHue);
   cairo_surface_flush(surface.get());
 
