@@ -99,7 +99,8 @@ void desert(cairo_t* cr, const Entry& e, bool night) {
     sparkle(cr, rng.range(0, e.width), rng.range(820, e.height), rng.range(3, 10),
             (night ? pal::cyan : pal::white).withAlpha(rng.range(0.5, 0.95)));
   for (int i = 0; i < 4; ++i) {
-    const double x = 110 + i * 170, y = 1110 + (i % 2) * 36, r = 48 + (i % 3) * 14;
+    // high enough to show above the dialogue window
+    const double x = 110 + i * 170, y = 900 + (i % 2) * 26, r = 38 + (i % 3) * 12;
     cairo_arc(cr, x, y, r, M_PI, 2 * M_PI);
     cairo_close_path(cr);
     setColour(cr, hex(0xfff0dc).mix(hex(0xe88a3a), night ? 0.6 : 0.2));
@@ -161,12 +162,13 @@ void ocean(cairo_t* cr, const Entry& e, bool night) {
     softDisc(cr, 630, horizon - 280, 90, pal::gold.withAlpha(0.9));
   }
   for (int i = 0; i < 4; ++i) {  // rafts with domed houses
-    const double x = 110 + i * 165, y = 960 + (i % 2) * 90 + i * 20, w = 120 + (i % 2) * 30;
+    // near the horizon, so they show above the dialogue window
+    const double x = 100 + i * 170, y = 800 + (i % 2) * 46 + i * 8, w = 90 + (i % 2) * 30;
     roundRectPath(cr, x - w / 2, y, w, 18, 8);
     setColour(cr, hex(0x8a5a3a).mix(pal::night, night ? 0.5 : 0));
     cairo_fill(cr);
     for (int k = -1; k <= 1; k += 2) {
-      const double r = 22 + (k > 0 ? 8 : 0);
+      const double r = 17 + (k > 0 ? 6 : 0);
       cairo_arc(cr, x + k * w * 0.22, y, r, M_PI, 2 * M_PI);
       cairo_close_path(cr);
       setColour(cr, hex(0xf4f8ff).mix(pal::night, night ? 0.4 : 0));
