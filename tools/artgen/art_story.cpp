@@ -482,6 +482,14 @@ void addStory(Registry& r, Extras& x) {
     screenBackground(cr, e, pal::night, pal::navy, 6, 520);
     planet(cr, 200, 900, 240, hex(0x6fd8ff), hex(0x22307a), 7, false, 121);
   };
+  // in orbit: the chapter's own world seen from the ship, as the lines there describe it
+  for (const char* id : {"varenne", "ostrel"}) {
+    const std::string world = id;
+    r[B + world + "_orbit.png"] = [world](cairo_t* cr, const Entry& e) {
+      screenBackground(cr, e, pal::night, pal::navy, 6, 520);
+      chapterPlanet(cr, world, 190, 800, 250);
+    };
+  }
   r[B + "nebula.png"] = [](cairo_t* cr, const Entry& e) {
     screenBackground(cr, e, hex(0x1a0a3a), hex(0x3a0a4a), 18, 420);
   };
