@@ -272,6 +272,77 @@ void drawEclipse(cairo_t* cr, Rng& rng, int size, double h) {
     radial(cr, cx + r * 0.7, cy - r * 0.7, r * 0.18, Rgb{1, 1, 1}, 1.0, 0.0);
 }
 
+// A shower of meteors crossing the frame in parallel, one of them bright.
+void drawMeteors(cairo_t* cr, Rng& rng, int size, double h) {
+  const double angle = rng.range(0.45, 0.8);
+  const double dx = std::cos(angle), dy = std::sin(angle);
+  Rgb c = hue(h + 0.5, 0.45, 1.0);
+  for (int i = 0; i < 22; ++i) {
+    const double x = rng.range(0.1, 1.1) * size, y = rng.range(-0.1, 0.6) * size;
+    const double len = size * (i == 0 ? 0.5 : rng.range(0.18, 0.42)),
+                 bright = i == 0 ? 1.0 : rng.range(0.55, 0.95);
+    cairo_pattern_t* p = cairo_pattern_create_linear(x, y, x - dx * len, y + dy * len);
+    cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, bright);
+    cairo_pattern_add_color_stop_rgba(p, 1, c.r, c.g, c.b, 0);
+    cairo_set_source(cr, p);
+    cairo_set_line_width(cr, i == 0 ? 8 : rng.range(1.8, 4.0));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, x, y);
+    cairo_line_to(cr, x - dx * len, y + dy * len);
+    cairo_stroke(cr);
+    cairo_pattern_destroy(p);
+    if (i == 0) radial(cr, x, y, size * 0.07, c, 1.0, 0.0);
+  }
+}
+
+// A galaxy seen edge on: a thin bright disc with a dark dust lane and a glowing bulge.
+void drawEdgeOnGalaxy(cairo_t* cr, Rng& rng, int size, double h) {
+  const double cx = size * rng.range(0.4, 0.6), cy = size * rng.range(0.35, 0.45);
+  cairo_save(cr);
+  cairo_translate(cr, cx, cy);
+  cairo_rotate(cr, rng.range(-0.5, 0.5));
+  Rgb disc = hue(h + 0.55, 0.4, 1.0);
+  cairo_save(cr);
+  cairo_scale(cr, 1.0, 0.13);
+  radial(cr, 0, 0, size * 0.5, disc, 1.0, 0.0);
+  radial(cr, 0, 0, size * 0.3, Rgb{1, 1, 1}, 0.6, 0.0);
+  cairo_restore(cr);
+  for (int i = 0; i < 260; ++i) {  // its stars, thick towards the middle
+    const double t = rng.range(-1, 1), x = t * std::abs(t) * size * 0.45,
+                 y = rng.range(-1, 1) * size * 0.035 * (1 - std::abs(t));
+    cairo_set_source_rgba(cr, disc.r, disc.g, disc.b, rng.range(0.3, 0.8));
+    cairo_arc(cr, x, y, rng.range(0.6, 1.8), 0, 2 * kPi);
+    cairo_fill(cr);
+  }
+  radial(cr, 0, 0, size * 0.12, hue(h + 0.1, 0.3, 1.0), 0.95, 0.0);
+  cairo_set_source_rgba(cr, 0.02, 0.01, 0.03, 0.75);
+  cairo_save(cr);
+  cairo_scale(cr, 1.0, 0.018);
+  cairo_arc(cr, 0, 0, size * 0.4, 0, 2 * kPi);
+  cairo_restore(cr);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+// A world in the upper frame lit from behind: a thin bright crescent around a dark disc.
+void drawCrescent(cairo_t* cr, Rng& rng, int size, double h) {
+  const double r = size * rng.range(0.4, 0.48), cx = size * rng.range(0.62, 0.72),
+               cy = size * rng.range(0.3, 0.38);
+  Rgb light = hue(h + 0.48, 0.45, 1.0), land = hue(h + 0.5, 0.5, 0.6);
+  radial(cr, cx - r * 0.3, cy, r * 1.35, light, 0.55, 0.0);
+  cairo_pattern_t* day = cairo_pattern_create_linear(cx - r, cy, cx + r * 0.2, cy);
+  cairo_pattern_add_color_stop_rgb(day, 0, std::min(1.0, land.r + 0.35),
+                                   std::min(1.0, land.g + 0.35), std::min(1.0, land.b + 0.35));
+  cairo_pattern_add_color_stop_rgb(day, 1, land.r * 0.4, land.g * 0.4, land.b * 0.45);
+  cairo_set_source(cr, day);
+  cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+  cairo_fill(cr);
+  cairo_pattern_destroy(day);
+  cairo_set_source_rgb(cr, 0.02, 0.02, 0.04);  // the night side, leaving a thick crescent
+  cairo_arc(cr, cx + r * 0.3, cy - r * 0.06, r * 0.98, 0, 2 * kPi);
+  cairo_fill(cr);
+}
+
 // The title in letters across the lower part, on a band that keeps it legible.
 void drawTitle(cairo_t* cr, int size, const std::string& title, const std::string& fontFile,
                double h) {
@@ -338,12 +409,15 @@ bool writeJacket(const JacketPlan& plan, int size, const std::string& jpegPath) 
     cairo_translate(cr.get(), size, 0);
     cairo_scale(cr.get(), -1, 1);
   }
+  // and each composition comes in two forms, so one layout does not repeat one picture
+  const bool other = plan.seed & 8;
   if (plan.layout == "horizon")
-    drawHorizon(cr.get(), rng, size, baseHue);
+    other ? drawCrescent(cr.get(), rng, size, baseHue) : drawHorizon(cr.get(), rng, size, baseHue);
   else if (plan.layout == "comet")
-    drawComet(cr.get(), rng, size, baseHue);
+    other ? drawMeteors(cr.get(), rng, size, baseHue) : drawComet(cr.get(), rng, size, baseHue);
   else if (plan.layout == "galaxy")
-    drawGalaxy(cr.get(), rng, size, baseHue);
+    other ? drawEdgeOnGalaxy(cr.get(), rng, size, baseHue)
+          : drawGalaxy(cr.get(), rng, size, baseHue);
   else if (plan.layout == "eclipse")
     drawEclipse(cr.get(), rng, size, baseHue);
   else
