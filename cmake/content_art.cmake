@@ -57,3 +57,10 @@ add_custom_target(contact_sheet
   DEPENDS content_art
   COMMENT "Contact sheet build/contact-sheet.png"
   VERBATIM)
+
+# For review only: the guide's nine expressions at dialogue size, build/tiko-faces.png.
+add_custom_target(face_sheet
+  COMMAND loom-artgen faces ${LOOM_ART_FONTS} ${LOOM_RESOURCE_DIR} ${CMAKE_BINARY_DIR}/tiko-faces.png
+  DEPENDS content_art
+  COMMENT "Face sheet build/tiko-faces.png"
+  VERBATIM)

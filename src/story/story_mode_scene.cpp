@@ -146,12 +146,18 @@ class StoryModeScene : public engine::Scene, public storyMode::Screen {
     btn->x = i % 2 == 1 ? 30 : -30;
     btn->alpha = 0;
     auto item = imageAt(btn.get(), std::string(kDir) + "item.png", 0, 0);
+    const bool released = b.record.value("isReleased", false);
+    // each open chapter shows its own world; a locked one shows the lock in its place
+    if (released)
+      imageAt(btn.get(), std::string(kDir) + "planet_" + b.record.value("chapter", "") + ".png",
+              190, 16)
+          ->name = "planet";
     text(btn.get(), b.record.value("index", ""), -250, -38, f.josefin_bold, 22,
          engine::TextAlign::Left);
     text(btn.get(), b.displayName, -250, 12, f.notosans_black, 40, engine::TextAlign::Left);
     const bool main = b.record.value("type", "") == "main";
     imageAt(btn.get(), std::string(kDir) + (main ? "mainstory.png" : "substroy.png"), 200, -80);
-    if (!b.record.value("isReleased", false)) {
+    if (!released) {
       imageAt(btn.get(), std::string(kDir) + "locked.png", 0, 0);
       text(btn.get(), "TO BE CONTINUED!", 0, -8, f.josefin_bold, 30);
       text(btn.get(), systemText("story_toBeContinue"), 0, 34, f.notosans_medium, 17);

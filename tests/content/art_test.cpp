@@ -1,7 +1,8 @@
 // The built pictures and fonts: every manifest picture exists at its size, sheets hold whole
 // frame grids, the intro animations name pictures that exist, the build is repeatable, and every
-// font opens and covers the scripts it is used for.
+// font opens and covers the scripts it is used for; the chapter planets keep their own colours.
 #include <SDL.h>
+#include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
@@ -151,6 +152,66 @@ TEST(ArtContent, IntroAnimationsNameTheirLayerPictures) {
     EXPECT_GE(layers, 3) << name;
     EXPECT_GE(keys, layers) << name;
   }
+}
+
+namespace {
+
+// Mean colour of a picture's solid pixels, 0 to 1 per channel.
+struct Mean {
+  double r = 0, g = 0, b = 0;
+};
+
+Mean meanColour(const fs::path& file) {
+  SDL_Surface* raw = IMG_Load(file.string().c_str());
+  if (!raw) return {};
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(raw);
+  Mean m;
+  double n = 0;
+  for (int y = 0; y < s->h; ++y) {
+    const auto* row = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
+    for (int x = 0; x < s->w; ++x) {
+      const uint8_t* p = row + x * 4;
+      if (p[3] < 250) continue;
+      m.r += p[0], m.g += p[1], m.b += p[2], ++n;
+    }
+  }
+  SDL_FreeSurface(s);
+  if (n > 0) m = {m.r / n / 255, m.g / n / 255, m.b / n / 255};
+  return m;
+}
+
+}  // namespace
+
+// The chapter buttons and intros show each world in its own colours: Varenne's orange glass
+// desert, Ostrel's blue ocean.
+TEST(ArtContent, EachChapterPlanetHasItsOwnPalette) {
+  for (const char* dir : {"res/graphics/storyMode/planet_", "res/anims/intro_"}) {
+    const bool button = std::string(dir).find("storyMode") != std::string::npos;
+    const auto file = [&](const std::string& id) {
+      return kRes / (dir + id + (button ? ".png" : "/planet.png"));
+    };
+    const Mean varenne = meanColour(file("varenne")), ostrel = meanColour(file("ostrel"));
+    EXPECT_GT(varenne.r - varenne.b, 0.2) << dir << ": Varenne is not warm";
+    EXPECT_GT(ostrel.b - ostrel.r, 0.2) << dir << ": Ostrel is not blue";
+  }
+}
+
+// The dialogue window lies over tiko's legs and the scenery: none of it may show through where
+// the text is written (the field starts at (60, 1035) on screen, 580 wide; the window is centred
+// at (360, 1120)).
+TEST(ArtContent, TheDialogueWindowIsOpaqueBehindItsText) {
+  SDL_Surface* raw = IMG_Load((kRes / "res/tiko/dialogue.png").string().c_str());
+  ASSERT_NE(raw, nullptr);
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(raw);
+  const int left = 60 - (360 - s->w / 2), top = 1035 - (1120 - s->h / 2);
+  int seeThrough = 0;
+  for (int y = top; y < s->h - 40; ++y)
+    for (int x = left; x < left + 580; ++x)
+      if (static_cast<const uint8_t*>(s->pixels)[y * s->pitch + x * 4 + 3] < 255) ++seeThrough;
+  SDL_FreeSurface(s);
+  EXPECT_EQ(seeThrough, 0);
 }
 
 TEST(ArtContent, DrawingAGroupTwiceGivesTheSameBytes) {

@@ -3,6 +3,8 @@
 #include "story/story_mode.h"
 
 #include <filesystem>
+#include <set>
+
 #include "app/game_context.h"
 #include "content/resource_manager.h"
 #include "content/track_catalog.h"
@@ -109,6 +111,23 @@ TEST_F(StoryModeTest, ANewPlayerSeesOneEntryPerReleasedChapterAndLockedOnesOnlyA
     EXPECT_EQ(screen().level(), 1);
     wait(250);
   }
+}
+
+TEST_F(StoryModeTest, EachReleasedChapterShowsItsOwnPlanetAndLockedOnesShowNone) {
+  open();
+  std::set<uint64_t> pictures;
+  for (int i = 1; i <= screen().chapterButtons(); ++i) {
+    auto planet = findNamed(*screen().chapterButton(i), "planet");
+    if (i > 2) {
+      EXPECT_FALSE(planet) << "locked chapter " << i;
+      continue;
+    }
+    ASSERT_TRUE(planet) << "chapter " << i;
+    ASSERT_TRUE(planet->bitmap) << "chapter " << i << ": its planet picture did not load";
+    EXPECT_EQ(planet->bitmap->width, 200);
+    pictures.insert(planet->bitmap->id);
+  }
+  EXPECT_EQ(pictures.size(), 2u);
 }
 
 TEST_F(StoryModeTest, TheReachFollowsTheProgressAndScrollsFromThreeEntries) {

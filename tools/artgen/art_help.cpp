@@ -116,7 +116,9 @@ void chaptersPage(cairo_t* cr, int page, double x, double y, double w, double h)
     roundRectPath(cr, bx, by, w - 60, 90, 20);
     setColour(cr, (i < 2 ? pal::magenta : hex(0x3a3f6a)).withAlpha(0.6));
     cairo_fill(cr);
-    planet(cr, bx + w - 100, by + 45, 24, hex(0x7a8cff), hex(0x1e1660), 2, i == 0, 200 + i);
+    // as on the screen: Varenne orange, Ostrel blue, the locked chapters without a world
+    if (i == 0) planet(cr, bx + w - 100, by + 45, 24, hex(0xffd27a), hex(0x7a2a12), 3, false, 200);
+    if (i == 1) planet(cr, bx + w - 100, by + 45, 24, hex(0x4ab8ff), hex(0x061a5a), 2, false, 201);
     if (i >= 2) {
       roundRectPath(cr, bx + 30, by + 30, 30, 30, 6);
       setColour(cr, pal::white.withAlpha(0.7));

@@ -55,42 +55,133 @@ void shipInterior(cairo_t* cr, const Entry& e, bool cockpit) {
   }
 }
 
-// A planet's surface: sky, a big moon, hills and little domes with lit windows.
-void surface(cairo_t* cr, const Entry& e, const Colour& sky, const Colour& ground, bool night,
-             bool station) {
+// Varenne: dunes of glass sand under a warm sky, crystal pillars and the skyport's domes; the
+// sand glitters by day and glows faintly at night.
+void desert(cairo_t* cr, const Entry& e, bool night) {
   Rng rng(e.path);
-  spaceBackground(cr, e.width, e.height, rng, night ? pal::night : sky.mix(pal::night, 0.5), sky,
-                  night ? 4 : 2, night ? 420 : 160);
-  planet(cr, 520, 330, night ? 170 : 130, night ? hex(0xe8ecff) : hex(0xffd8a0),
-         night ? hex(0x5a6494) : hex(0xff6a7a), 3, !night, 90 + (station ? 1 : 0));
-  for (int layer = 0; layer < 2; ++layer) {
-    const double base = 880 + layer * 140;
+  spaceBackground(cr, e.width, e.height, rng, night ? hex(0x120a30) : hex(0x5a1850),
+                  night ? hex(0x3a1a4a) : hex(0xff9a4a), night ? 4 : 2, night ? 420 : 90);
+  if (night)
+    planet(cr, 520, 300, 120, hex(0xffe0b0), hex(0x7a3a40), 3, false, 90);
+  else
+    softDisc(cr, 500, 640, 260, hex(0xfff0a0).withAlpha(0.8));  // the low sun
+  for (int layer = 0; layer < 3; ++layer) {
+    const double base = 760 + layer * 130;
     cairo_move_to(cr, 0, e.height);
     cairo_line_to(cr, 0, base);
-    for (int x = 0; x <= e.width; x += 40)
-      cairo_line_to(cr, x, base - 40 * std::sin(x * 0.012 + layer * 2) - rng.range(0, 12));
+    for (int x = 0; x <= e.width; x += 20)
+      cairo_line_to(
+          cr, x, base - 50 * std::sin(x * 0.008 + layer * 1.9) - 18 * std::sin(x * 0.023 + layer));
     cairo_line_to(cr, e.width, e.height);
     cairo_close_path(cr);
-    setColour(cr, ground.mix(pal::night, layer ? 0.55 : 0.2));
+    const Colour sand = night ? hex(0x5a2a4a) : hex(0xe88a3a);
+    setColour(cr, sand.mix(night ? hex(0x140a28) : hex(0x7a2a1a), layer * 0.3));
     cairo_fill(cr);
   }
-  for (int i = 0; i < 5; ++i) {
-    const double x = 80 + i * 140, y = 1010 + (i % 2) * 30, r = 44 + (i % 3) * 16;
-    if (station) {
-      roundRectPath(cr, x - 20, y - r * 3, 40, r * 3, 10);
-      setColour(cr, hex(0x3a4488));
-      cairo_fill(cr);
-      softDisc(cr, x, y - r * 3, 24, pal::magenta.withAlpha(0.8));
-    }
+  // glass pillars of the echo valley
+  for (int i = 0; i < 6; ++i) {
+    const double x = 60 + i * 120 + rng.range(-20, 20), h = rng.range(120, 260), y = 860;
+    cairo_move_to(cr, x - 14, y);
+    cairo_line_to(cr, x - 8, y - h);
+    cairo_line_to(cr, x, y - h - 24);
+    cairo_line_to(cr, x + 8, y - h);
+    cairo_line_to(cr, x + 14, y);
+    cairo_close_path(cr);
+    setColour(cr, hex(0xbff4ff).withAlpha(night ? 0.45 : 0.6));
+    cairo_fill_preserve(cr);
+    setColour(cr, pal::white.withAlpha(0.7));
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+    if (night) softDisc(cr, x, y - h, 40, pal::cyan.withAlpha(0.5));
+  }
+  // glints of glass in the sand
+  for (int i = 0; i < 60; ++i)
+    sparkle(cr, rng.range(0, e.width), rng.range(820, e.height), rng.range(3, 10),
+            (night ? pal::cyan : pal::white).withAlpha(rng.range(0.5, 0.95)));
+  for (int i = 0; i < 4; ++i) {
+    // high enough to show above the dialogue window
+    const double x = 110 + i * 170, y = 900 + (i % 2) * 26, r = 38 + (i % 3) * 12;
     cairo_arc(cr, x, y, r, M_PI, 2 * M_PI);
     cairo_close_path(cr);
-    setColour(cr, hex(0xdfe6ff).mix(ground, 0.3));
+    setColour(cr, hex(0xfff0dc).mix(hex(0xe88a3a), night ? 0.6 : 0.2));
     cairo_fill(cr);
     for (int k = -1; k <= 1; ++k) {
       cairo_rectangle(cr, x + k * 16 - 5, y - r * 0.5, 10, 12);
       setColour(cr, pal::gold.withAlpha(night ? 1 : 0.7));
       cairo_fill(cr);
     }
+  }
+}
+
+// Ostrel: open sea to the horizon, rafts with domed houses riding the swell, and at the
+// station the harbour's towers and lighthouse lit over dark water.
+void ocean(cairo_t* cr, const Entry& e, bool night) {
+  Rng rng(e.path);
+  spaceBackground(cr, e.width, e.height, rng, night ? hex(0x06102a) : hex(0x1a6ad0),
+                  night ? hex(0x1a3a6a) : hex(0xbfeaff), night ? 4 : 1, night ? 380 : 40);
+  const double horizon = 760;
+  if (!night)
+    for (int i = 0; i < 5; ++i) {  // heaped clouds
+      const double cx = rng.range(40, 680), cy = rng.range(160, 620), w = rng.range(90, 170);
+      for (int k = 0; k < 5; ++k)
+        softDisc(cr, cx + (k - 2) * w * 0.35, cy - (k % 2) * w * 0.2, w * 0.6,
+                 pal::white.withAlpha(0.55));
+    }
+  else
+    planet(cr, 180, 260, 90, hex(0xe8ecff), hex(0x5a6494), 3, false, 91);
+  verticalGradient(cr, 0, horizon, e.width, e.height - horizon,
+                   night ? hex(0x10285a) : hex(0x2a90d0), night ? hex(0x020818) : hex(0x06306a));
+  for (int row = 0; row < 14; ++row) {  // wave crests, closer rows larger
+    const double y = horizon + 10 + row * row * 2.8 + row * 6, amp = 2 + row * 0.9;
+    for (double x = rng.range(-40, 0); x < e.width; x += 40 + row * 8) {
+      cairo_move_to(cr, x, y);
+      cairo_curve_to(cr, x + amp * 3, y - amp, x + amp * 6, y - amp, x + amp * 9, y);
+      setColour(cr, pal::white.withAlpha(night ? 0.25 : 0.5));
+      cairo_set_line_width(cr, 1 + row * 0.25);
+      cairo_stroke(cr);
+    }
+  }
+  if (night) {  // the station: towers and the lighthouse, their lights drawn out on the water
+    for (int i = 0; i < 5; ++i) {
+      const double x = 90 + i * 135, h = 120 + (i % 3) * 70;
+      roundRectPath(cr, x - 18, horizon + 60 - h, 36, h, 8);
+      setColour(cr, hex(0x2a3a70));
+      cairo_fill(cr);
+      softDisc(cr, x, horizon + 60 - h, 26, pal::magenta.withAlpha(0.8));
+      cairo_rectangle(cr, x - 3, horizon + 70, 6, 180);
+      setColour(cr, pal::gold.withAlpha(0.35));
+      cairo_fill(cr);
+    }
+    cairo_move_to(cr, 600, horizon + 40);
+    cairo_line_to(cr, 612, horizon - 260);
+    cairo_line_to(cr, 648, horizon - 260);
+    cairo_line_to(cr, 660, horizon + 40);
+    cairo_close_path(cr);
+    setColour(cr, hex(0xdfe6ff));
+    cairo_fill(cr);
+    softDisc(cr, 630, horizon - 280, 90, pal::gold.withAlpha(0.9));
+  }
+  for (int i = 0; i < 4; ++i) {  // rafts with domed houses
+    // near the horizon, so they show above the dialogue window
+    const double x = 100 + i * 170, y = 800 + (i % 2) * 46 + i * 8, w = 90 + (i % 2) * 30;
+    roundRectPath(cr, x - w / 2, y, w, 18, 8);
+    setColour(cr, hex(0x8a5a3a).mix(pal::night, night ? 0.5 : 0));
+    cairo_fill(cr);
+    for (int k = -1; k <= 1; k += 2) {
+      const double r = 17 + (k > 0 ? 6 : 0);
+      cairo_arc(cr, x + k * w * 0.22, y, r, M_PI, 2 * M_PI);
+      cairo_close_path(cr);
+      setColour(cr, hex(0xf4f8ff).mix(pal::night, night ? 0.4 : 0));
+      cairo_fill(cr);
+      cairo_rectangle(cr, x + k * w * 0.22 - 4, y - r * 0.55, 8, 10);
+      setColour(cr, pal::gold.withAlpha(night ? 1 : 0.7));
+      cairo_fill(cr);
+    }
+    cairo_move_to(cr, x - w / 2 - 10, y + 20);
+    cairo_curve_to(cr, x - w / 4, y + 12, x + w / 4, y + 28, x + w / 2 + 10, y + 20);
+    setColour(cr, pal::white.withAlpha(0.6));
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
   }
 }
 
@@ -115,6 +206,106 @@ void fxFrame(cairo_t* cr, double t) {
   for (int k = 0; k < 6; ++k)
     sparkle(cr, 20 + k * 46 + 10 * t, 58 + std::sin(k * 1.7) * 40 * g, 8 * fade + 1,
             (k % 2 ? pal::gold : pal::white).withAlpha(fade));
+}
+
+// The two released chapters' worlds, drawn the same way wherever they appear (chapter button,
+// intro): Varenne an orange desert of glass sand that glitters in the sun, Ostrel a deep blue
+// ocean under swirling white cloud with the lights of its raft cities.
+void nightSide(cairo_t* cr, double x, double y, double r, const Colour& rim) {
+  cairo_pattern_t* s = cairo_pattern_create_linear(x - r, y - r, x + r, y + r);
+  cairo_pattern_add_color_stop_rgba(s, 0.5, 0, 0, 0.04, 0);
+  cairo_pattern_add_color_stop_rgba(s, 1, 0, 0, 0.04, 0.6);
+  cairo_set_source(cr, s);
+  cairo_paint(cr);
+  cairo_pattern_destroy(s);
+  cairo_restore(cr);  // the caller's clip to the disc
+  cairo_arc(cr, x, y, r - 1, -M_PI * 0.95, -M_PI * 0.2);
+  setColour(cr, rim);
+  cairo_set_line_width(cr, std::max(1.5, r * 0.04));
+  cairo_stroke(cr);
+}
+
+void discFill(cairo_t* cr, double x, double y, double r, const Colour& light, const Colour& dark) {
+  cairo_save(cr);
+  cairo_arc(cr, x, y, r, 0, 2 * M_PI);
+  cairo_clip(cr);
+  cairo_pattern_t* p =
+      cairo_pattern_create_radial(x - r * 0.4, y - r * 0.45, r * 0.1, x, y, r * 1.1);
+  cairo_pattern_add_color_stop_rgba(p, 0, light.r, light.g, light.b, 1);
+  cairo_pattern_add_color_stop_rgba(p, 1, dark.r, dark.g, dark.b, 1);
+  cairo_set_source(cr, p);
+  cairo_paint(cr);
+  cairo_pattern_destroy(p);
+}
+
+void varennePlanet(cairo_t* cr, double x, double y, double r) {
+  Rng rng(0x7a4e);
+  softDisc(cr, x, y, r * 1.35, hex(0xffa040).withAlpha(0.3));
+  discFill(cr, x, y, r, hex(0xffd27a), hex(0x7a2a12));
+  // dune ridges sweeping across the desert
+  for (int i = 0; i < 9; ++i) {
+    const double by = y - r + (i + 0.5) * 2 * r / 9, amp = r * rng.range(0.04, 0.09);
+    cairo_move_to(cr, x - r, by);
+    for (double t = 0; t <= 1.0001; t += 0.05)
+      cairo_line_to(cr, x - r + t * 2 * r, by + amp * std::sin(t * 9 + i * 1.3));
+    setColour(cr, (i % 2 ? hex(0xfff0b0) : hex(0x9a3a18)).withAlpha(0.35));
+    cairo_set_line_width(cr, r * rng.range(0.03, 0.06));
+    cairo_stroke(cr);
+  }
+  // the highland storm: a dark swirl low on the disc
+  for (int k = 0; k < 3; ++k) {
+    cairo_arc(cr, x + r * 0.32, y + r * 0.42, r * (0.1 + k * 0.07), k * 1.6, k * 1.6 + M_PI * 1.3);
+    setColour(cr, hex(0x5a1a10).withAlpha(0.45));
+    cairo_set_line_width(cr, r * 0.035);
+    cairo_stroke(cr);
+  }
+  // glass sand catching the sun on the day side
+  for (int i = 0; i < 26; ++i) {
+    const double a = rng.range(0, 2 * M_PI), d = std::sqrt(rng.next()) * r * 0.85;
+    const double gx = x + std::cos(a) * d, gy = y + std::sin(a) * d;
+    if ((gx - x) + (gy - y) > r * 0.5) continue;  // none on the night side
+    sparkle(cr, gx, gy, r * rng.range(0.025, 0.07),
+            (i % 3 ? pal::white : hex(0xbff4ff)).withAlpha(0.9));
+  }
+  nightSide(cr, x, y, r, hex(0xffe6b0).withAlpha(0.7));
+}
+
+void ostrelPlanet(cairo_t* cr, double x, double y, double r) {
+  Rng rng(0x05e1);
+  softDisc(cr, x, y, r * 1.4, hex(0x5ad8ff).withAlpha(0.35));
+  discFill(cr, x, y, r, hex(0x4ab8ff), hex(0x061a5a));
+  // swirling cloud bands over the sea
+  for (int i = 0; i < 7; ++i) {
+    const double cy = y - r * 0.8 + i * r * 0.27 + rng.range(-0.05, 0.05) * r;
+    const double cx = x + rng.range(-0.4, 0.4) * r, len = r * rng.range(0.5, 0.9);
+    cairo_move_to(cr, cx - len, cy);
+    cairo_curve_to(cr, cx - len * 0.3, cy - r * 0.12, cx + len * 0.3, cy + r * 0.12, cx + len,
+                   cy - r * 0.02);
+    setColour(cr, pal::white.withAlpha(rng.range(0.55, 0.8)));
+    cairo_set_line_width(cr, r * rng.range(0.05, 0.09));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_stroke(cr);
+  }
+  // one cyclone
+  for (int k = 0; k < 3; ++k) {
+    cairo_arc(cr, x - r * 0.35, y + r * 0.3, r * (0.06 + k * 0.06), k * 2.1, k * 2.1 + M_PI * 1.4);
+    setColour(cr, pal::white.withAlpha(0.8));
+    cairo_set_line_width(cr, r * 0.035);
+    cairo_stroke(cr);
+  }
+  // raft cities' lights on the night side
+  for (int i = 0; i < 9; ++i) {
+    const double a = rng.range(-0.3, 1.8), d = r * rng.range(0.45, 0.9);
+    softDisc(cr, x + std::cos(a) * d, y + std::sin(a) * d, r * 0.05, pal::gold.withAlpha(0.95));
+  }
+  nightSide(cr, x, y, r, hex(0xc8f4ff).withAlpha(0.8));
+}
+
+void chapterPlanet(cairo_t* cr, const std::string& chapter, double x, double y, double r) {
+  if (chapter == "varenne")
+    varennePlanet(cr, x, y, r);
+  else
+    ostrelPlanet(cr, x, y, r);
 }
 
 void writeIntro(const std::string& resDir, const std::string& chapter) {
@@ -178,10 +369,10 @@ void addStory(Registry& r, Extras& x) {
                      pal::night.withAlpha(0.95));
   };
   r[Y + "item.png"] = [](cairo_t* cr, const Entry& e) {
+    // the chapter's own planet sits on the right, a picture per chapter
     panel(cr, 8, 8, e.width - 16, e.height - 16, 40, pal::magenta);
-    planet(cr, e.width - 110, e.height / 2.0, 70, hex(0x7a8cff), hex(0x1e1660), 5, true, 102);
     Rng rng(e.path);
-    starField(cr, rng, 30, 30, e.width - 220, e.height - 60, 30, 1.5);
+    starField(cr, rng, 30, 30, e.width - 60, e.height - 60, 40, 1.5);
   };
   r[Y + "locked.png"] = [](cairo_t* cr, const Entry& e) {
     roundRectPath(cr, 8, 8, e.width - 16, e.height - 16, 40);
@@ -291,36 +482,38 @@ void addStory(Registry& r, Extras& x) {
     screenBackground(cr, e, pal::night, pal::navy, 6, 520);
     planet(cr, 200, 900, 240, hex(0x6fd8ff), hex(0x22307a), 7, false, 121);
   };
+  // in orbit: the chapter's own world seen from the ship, as the lines there describe it
+  for (const char* id : {"varenne", "ostrel"}) {
+    const std::string world = id;
+    r[B + world + "_orbit.png"] = [world](cairo_t* cr, const Entry& e) {
+      screenBackground(cr, e, pal::night, pal::navy, 6, 520);
+      chapterPlanet(cr, world, 190, 800, 250);
+    };
+  }
   r[B + "nebula.png"] = [](cairo_t* cr, const Entry& e) {
     screenBackground(cr, e, hex(0x1a0a3a), hex(0x3a0a4a), 18, 420);
   };
-  r[B + "varenne.png"] = [](cairo_t* cr, const Entry& e) {
-    surface(cr, e, hex(0x5a3a9a), hex(0x8a5aa8), false, false);
-  };
-  r[B + "varenne_night.png"] = [](cairo_t* cr, const Entry& e) {
-    surface(cr, e, hex(0x1a1a5a), hex(0x3a2a6a), true, false);
-  };
-  r[B + "ostrel.png"] = [](cairo_t* cr, const Entry& e) {
-    surface(cr, e, hex(0x2a7ab0), hex(0x9ad8e8), false, false);
-  };
-  r[B + "ostrel_station.png"] = [](cairo_t* cr, const Entry& e) {
-    surface(cr, e, hex(0x1a3a6a), hex(0x4a6a9a), true, true);
-  };
+  r[B + "varenne.png"] = [](cairo_t* cr, const Entry& e) { desert(cr, e, false); };
+  r[B + "varenne_night.png"] = [](cairo_t* cr, const Entry& e) { desert(cr, e, true); };
+  r[B + "ostrel.png"] = [](cairo_t* cr, const Entry& e) { ocean(cr, e, false); };
+  r[B + "ostrel_station.png"] = [](cairo_t* cr, const Entry& e) { ocean(cr, e, true); };
   const struct {
     const char* id;
     const char* title;
-    uint32_t a, b;
-  } chapters[] = {{"varenne", "VARENNE", 0xb08aff, 0x2a1060},
-                  {"ostrel", "OSTREL", 0x7de8ff, 0x124a7a}};
+    uint32_t sky;
+  } chapters[] = {{"varenne", "VARENNE", 0x4a1a30}, {"ostrel", "OSTREL", 0x0a2a5a}};
   for (const auto& c : chapters) {
     const std::string A = std::string("res/anims/intro_") + c.id + "/";
-    const std::string title = c.title;
-    const uint32_t ca = c.a, cb = c.b;
-    r[A + "bg.png"] = [](cairo_t* cr, const Entry& e) {
-      screenBackground(cr, e, pal::night, pal::violet, 10, 480);
+    const std::string id = c.id, title = c.title;
+    const uint32_t sky = c.sky;
+    r[Y + "planet_" + id + ".png"] = [id](cairo_t* cr, const Entry& e) {
+      chapterPlanet(cr, id, e.width / 2.0, e.height / 2.0, e.width * 0.34);
     };
-    r[A + "planet.png"] = [ca, cb](cairo_t* cr, const Entry& e) {
-      planet(cr, e.width / 2.0, e.height / 2.0, 150, hex(ca), hex(cb), 6, true, ca);
+    r[A + "bg.png"] = [sky](cairo_t* cr, const Entry& e) {
+      screenBackground(cr, e, pal::night, hex(sky), 10, 480);
+    };
+    r[A + "planet.png"] = [id](cairo_t* cr, const Entry& e) {
+      chapterPlanet(cr, id, e.width / 2.0, e.height / 2.0, 170);
     };
     r[A + "flare.png"] = [](cairo_t* cr, const Entry& e) {
       sparkle(cr, e.width / 2.0, e.height / 2.0, e.width * 0.45, pal::white.withAlpha(0.9));

@@ -229,130 +229,168 @@ void body(cairo_t* cr) {
 }
 
 // Face parts: drawn around the centre of their picture, in picture pixels (twice final size).
+// Each part has one silhouette of its own, so that at dialogue size (about 0.4 of these pixels)
+// every expression reads from its outline alone: round, lidded, closed, rolled or wide eyes;
+// an open, closed, wavy, round or frowning mouth; arched, flat, knitted, cocked or worried brows.
+const Colour kTongue = hex(0xff6fa8);
+
+void roundEye(cairo_t* cr, double cx, double cy, double rx, double ry) {
+  cairo_save(cr);
+  cairo_translate(cr, cx, cy);
+  cairo_scale(cr, rx, ry);
+  cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+  cairo_restore(cr);
+}
+
+// The dark glossy eye of the calm faces, with its two highlights.
+void darkEye(cairo_t* cr, double cx, double cy) {
+  roundEye(cr, cx, cy, 56, 70);
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, cy - 70, 0, cy + 70);
+  cairo_pattern_add_color_stop_rgba(p, 0, kEye.r, kEye.g, kEye.b, 1);
+  cairo_pattern_add_color_stop_rgba(p, 0.6, kEye.r, kEye.g, kEye.b, 1);
+  cairo_pattern_add_color_stop_rgba(p, 1, pal::cyan.r * 0.6, pal::cyan.g * 0.7, pal::cyan.b, 1);
+  cairo_set_source(cr, p);
+  cairo_fill(cr);
+  cairo_pattern_destroy(p);
+  setColour(cr, pal::white);
+  cairo_arc(cr, cx - 15, cy - 24, 18, 0, 2 * M_PI);
+  cairo_fill(cr);
+  cairo_arc(cr, cx + 17, cy + 24, 9, 0, 2 * M_PI);
+  cairo_fill(cr);
+}
+
+// A white eye with a dark rim: the wide and the rolled eyes, whose pupils do the talking.
+void whiteEye(cairo_t* cr, double cx, double cy, double rx, double ry) {
+  roundEye(cr, cx, cy, rx, ry);
+  setColour(cr, pal::white);
+  cairo_fill_preserve(cr);
+  setColour(cr, kEye);
+  cairo_set_line_width(cr, 9);
+  cairo_stroke(cr);
+}
+
 void eyePair(cairo_t* cr, const Entry& e, int code) {
   const double cy = e.height / 2.0;
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   for (double s : {-1.0, 1.0}) {
     const double cx = e.width / 2.0 + s * 110;
     switch (code) {
-      case 2:  // half-lidded
+      case 2: {  // heavy lids down to the middle: unimpressed, sulking or smug
         cairo_save(cr);
-        cairo_translate(cr, cx, cy + 10);
-        cairo_scale(cr, 1.0, 0.75);
-        cairo_arc(cr, 0, 0, 56, 0, M_PI);
+        cairo_rectangle(cr, cx - 70, cy - 4, 140, 90);
+        cairo_clip(cr);
+        darkEye(cr, cx, cy);
         cairo_restore(cr);
-        cairo_close_path(cr);
-        setColour(cr, kEye);
-        cairo_fill(cr);
-        cairo_move_to(cr, cx - 68, cy + 8 - s * 8);
-        cairo_line_to(cr, cx + 68, cy + 8 + s * 8);
-        setColour(cr, kEye);
-        cairo_set_line_width(cr, 14);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-        cairo_stroke(cr);
-        cairo_arc(cr, cx + 12, cy + 22, 7, 0, 2 * M_PI);
-        setColour(cr, pal::white);
-        cairo_fill(cr);
-        break;
-      case 3:  // happy arcs
-        cairo_arc(cr, cx, cy + 34, 52, M_PI * 1.1, M_PI * 1.9);
+        cairo_move_to(cr, cx - 66, cy - 4);
+        cairo_line_to(cr, cx + 66, cy - 4);
         setColour(cr, kEye);
         cairo_set_line_width(cr, 18);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_stroke(cr);
+        break;
+      }
+      case 3:  // closed happy arcs
+        cairo_arc(cr, cx, cy + 40, 56, M_PI * 1.08, M_PI * 1.92);
+        setColour(cr, kEye);
+        cairo_set_line_width(cr, 20);
         cairo_stroke(cr);
         break;
       case 4:  // starry eyes
-        starShape(cr, cx, cy, 52, 0.5, 0);
+        starShape(cr, cx, cy, 56, 0.5, 0);
         setColour(cr, pal::gold);
         cairo_fill_preserve(cr);
         setColour(cr, kEye);
-        cairo_set_line_width(cr, 6);
+        cairo_set_line_width(cr, 7);
         cairo_stroke(cr);
         break;
-      default: {  // round eyes; 5 looks up, 6 is wide with small pupils
+      case 5: {  // rolled up and aside: all white below, the pupils pressed into the top
+        whiteEye(cr, cx, cy, 54, 68);
         cairo_save(cr);
-        if (code == 5) {  // the lower lid hides the bottom of the eye: rolling upwards
-          cairo_rectangle(cr, cx - 70, cy - 80, 140, 94);
-          cairo_clip(cr);
-        }
-        cairo_save(cr);
-        cairo_translate(cr, cx, cy);
-        cairo_scale(cr, 0.8, 1.0);
-        cairo_arc(cr, 0, 0, code == 6 ? 74 : 66, 0, 2 * M_PI);
-        cairo_restore(cr);
-        if (code == 6) {
-          setColour(cr, pal::white);
-          cairo_fill_preserve(cr);
-          setColour(cr, kEye);
-          cairo_set_line_width(cr, 7);
-          cairo_stroke(cr);
-          cairo_arc(cr, cx, cy, 16, 0, 2 * M_PI);
-          setColour(cr, kEye);
-          cairo_fill(cr);
-          cairo_restore(cr);
-          break;
-        }
-        cairo_pattern_t* p = cairo_pattern_create_linear(0, cy - 56, 0, cy + 56);
-        cairo_pattern_add_color_stop_rgba(p, 0, kEye.r, kEye.g, kEye.b, 1);
-        cairo_pattern_add_color_stop_rgba(p, 0.6, kEye.r, kEye.g, kEye.b, 1);
-        cairo_pattern_add_color_stop_rgba(p, 1, pal::cyan.r * 0.6, pal::cyan.g * 0.7, pal::cyan.b,
-                                          1);
-        cairo_set_source(cr, p);
+        roundEye(cr, cx, cy, 54, 68);
+        cairo_clip(cr);
+        cairo_arc(cr, cx + 14, cy - 46, 40, 0, 2 * M_PI);
+        setColour(cr, kEye);
         cairo_fill(cr);
-        cairo_pattern_destroy(p);
-        const double up = code == 5 ? -30 : 0;
-        cairo_arc(cr, cx - 12, cy - 18 + up * 0.6, 16, 0, 2 * M_PI);
+        cairo_arc(cr, cx + 2, cy - 50, 9, 0, 2 * M_PI);
         setColour(cr, pal::white);
         cairo_fill(cr);
-        cairo_arc(cr, cx + 14, cy + 20 + up, 7, 0, 2 * M_PI);
-        cairo_fill(cr);
         cairo_restore(cr);
-        if (code == 5) {
-          cairo_move_to(cr, cx - 46, cy + 14);
-          cairo_line_to(cr, cx + 46, cy + 14);
-          setColour(cr, kEye);
-          cairo_set_line_width(cr, 9);
-          cairo_stroke(cr);
-        }
+        roundEye(cr, cx, cy, 54, 68);
+        setColour(cr, kEye);
+        cairo_set_line_width(cr, 9);
+        cairo_stroke(cr);
+        break;
       }
+      case 6:  // wide open, tiny pupils
+        whiteEye(cr, cx, cy, 58, 72);
+        cairo_arc(cr, cx, cy + 4, 14, 0, 2 * M_PI);
+        setColour(cr, kEye);
+        cairo_fill(cr);
+        break;
+      default:  // round and glossy
+        darkEye(cr, cx, cy);
     }
   }
 }
 
 void mouth(cairo_t* cr, const Entry& e, int code) {
   const double cx = e.width / 2.0, cy = e.height / 2.0;
+  cairo_translate(cr, cx, cy);  // drawn a quarter larger than it is laid out
+  cairo_scale(cr, 1.25, 1.25);
+  cairo_translate(cr, -cx, -cy);
   setColour(cr, kEye);
   cairo_set_line_width(cr, 13);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   switch (code) {
-    case 2:  // wide closed smile, a touch higher on one side
-      cairo_move_to(cr, cx - 60, cy - 8);
-      cairo_curve_to(cr, cx - 34, cy + 30, cx + 30, cy + 30, cx + 62, cy - 16);
+    case 2:  // closed smile, a touch higher on one side
+      cairo_move_to(cr, cx - 62, cy - 12);
+      cairo_curve_to(cr, cx - 36, cy + 26, cx + 30, cy + 26, cx + 64, cy - 22);
+      cairo_set_line_width(cr, 14);
       cairo_stroke(cr);
       break;
-    case 3:  // wavy
-      cairo_move_to(cr, cx - 66, cy);
-      cairo_curve_to(cr, cx - 40, cy - 28, cx - 14, cy + 28, cx, cy);
-      cairo_curve_to(cr, cx + 14, cy - 28, cx + 40, cy + 28, cx + 66, cy);
+    case 3:  // a flat squiggle pulled to one side
+      cairo_move_to(cr, cx - 64, cy + 4);
+      cairo_curve_to(cr, cx - 44, cy - 22, cx - 22, cy + 24, cx, cy);
+      cairo_curve_to(cr, cx + 20, cy - 24, cx + 40, cy + 22, cx + 62, cy - 8);
       cairo_stroke(cr);
       break;
-    case 4:  // surprised "o"
-      cairo_save(cr);
-      cairo_translate(cr, cx, cy + 4);
-      cairo_scale(cr, 0.8, 1.0);
-      cairo_arc(cr, 0, 0, 40, 0, 2 * M_PI);
-      cairo_restore(cr);
+    case 4:  // a round "o"
+      roundEye(cr, cx, cy + 2, 30, 38);
       cairo_fill(cr);
+      cairo_save(cr);
+      roundEye(cr, cx, cy + 2, 30, 38);
+      cairo_clip(cr);
+      cairo_arc(cr, cx, cy + 44, 24, 0, 2 * M_PI);
+      setColour(cr, kTongue);
+      cairo_fill(cr);
+      cairo_restore(cr);
       break;
-    case 5:  // frown
-      cairo_arc(cr, cx, cy + 52, 52, M_PI * 1.2, M_PI * 1.8);
+    case 5:  // a deep frown, corners well down
+      cairo_move_to(cr, cx - 56, cy + 26);
+      cairo_curve_to(cr, cx - 30, cy - 20, cx + 30, cy - 20, cx + 56, cy + 26);
+      cairo_set_line_width(cr, 15);
       cairo_stroke(cr);
       break;
-    default:  // cat mouth
-      cairo_arc(cr, cx - 28, cy - 8, 28, 0.1, M_PI - 0.3);
+    default: {  // open cat mouth: the little "w" over an open smile with a tongue
+      cairo_move_to(cr, cx - 40, cy - 16);
+      cairo_curve_to(cr, cx - 40, cy + 36, cx + 40, cy + 36, cx + 40, cy - 16);
+      cairo_curve_to(cr, cx + 20, cy - 6, cx - 20, cy - 6, cx - 40, cy - 16);
+      cairo_close_path(cr);
+      cairo_fill_preserve(cr);
+      cairo_save(cr);
+      cairo_clip(cr);
+      cairo_arc(cr, cx, cy + 34, 26, 0, 2 * M_PI);
+      setColour(cr, kTongue);
+      cairo_fill(cr);
+      cairo_restore(cr);
+      cairo_new_path(cr);
+      setColour(cr, kEye);
+      cairo_set_line_width(cr, 11);
+      cairo_arc(cr, cx - 24, cy - 22, 24, 0.15, M_PI - 0.25);
       cairo_stroke(cr);
-      cairo_arc(cr, cx + 28, cy - 8, 28, 0.3, M_PI - 0.1);
+      cairo_arc(cr, cx + 24, cy - 22, 24, 0.25, M_PI - 0.15);
       cairo_stroke(cr);
+    }
   }
 }
 
@@ -360,38 +398,40 @@ void brows(cairo_t* cr, const Entry& e, int code) {
   const double cy = e.height / 2.0;
   // Bold strokes with clear angles: at dialogue size the brows carry most of the mood.
   setColour(cr, kLine);
-  cairo_set_line_width(cr, 20);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  for (double s : {-1.0, 1.0}) {
+  for (double s : {-1.0, 1.0}) {  // s = -1 is the brow on the picture's left
     const double cx = e.width / 2.0 + s * 112;
-    double inner = 0, outer = 0, bend = -16;
+    double inner = 0, outer = 0, bend = 0, width = 22;
     switch (code) {
-      case 2:
-        inner = outer = 6;
-        bend = 0;
-        break;  // flat
-      case 3:
-        inner = 30;
-        outer = -22;
-        bend = 0;
-        break;  // angry
-      case 4:
-        inner = s < 0 ? -4 : 16;
-        outer = s < 0 ? -30 : 24;
-        bend = s < 0 ? -12 : 4;
-        break;  // one raised: smug
-      case 5:
-        inner = -26;
-        outer = 20;
-        bend = -6;
-        break;  // worried
-      default:
+      case 2:  // flat and level
+        inner = outer = 4;
+        break;
+      case 3:  // knitted: inner ends pulled down hard
+        inner = 36;
+        outer = -30;
+        bend = 4;
+        width = 26;
+        break;
+      case 4:  // cocked: one high arch, one low and level
+        inner = s < 0 ? -20 : 18;
+        outer = s < 0 ? -10 : 22;
+        bend = s < 0 ? -22 : 0;
+        break;
+      case 5:  // worried: inner ends raised
+        inner = -34;
+        outer = 28;
+        bend = -2;
+        break;
+      default:  // soft raised arch
+        inner = outer = 10;
+        bend = -26;
         break;
     }
-    const double xi = cx - s * 54, xo = cx + s * 54;
+    const double xi = cx - s * 56, xo = cx + s * 56;
     cairo_move_to(cr, xi, cy + inner);
-    cairo_curve_to(cr, cx - s * 10, cy + bend + (inner + outer) / 2, cx + s * 10,
+    cairo_curve_to(cr, cx - s * 14, cy + bend + (inner + outer) / 2, cx + s * 14,
                    cy + bend + (inner + outer) / 2, xo, cy + outer);
+    cairo_set_line_width(cr, width);
     cairo_stroke(cr);
   }
 }
@@ -418,7 +458,8 @@ void addTiko(Registry& r) {
     text(cr, Font::Display, 260, "?", kHeadX, kHeadY + 10, pal::gold, 30, pal::magenta);
   };
   r[T + "dialogue.png"] = [](cairo_t* cr, const Entry& e) {
-    panel(cr, 6, 6, e.width - 12, e.height - 12, 34, pal::cyan, 0.94);
+    // opaque: tiko's legs and the scenery stand behind it, and the text must read over neither
+    panel(cr, 6, 6, e.width - 12, e.height - 12, 34, pal::cyan, 1.0);
     Rng rng(e.path);
     starField(cr, rng, 30, 30, e.width - 60, e.height - 60, 40, 1.4);
     starShape(cr, e.width - 48, e.height - 44, 14, 0.45, 0);

@@ -25,10 +25,24 @@ void checker(cairo_t* cr, double x, double y, double w, double h) {
     }
 }
 
+// The guide's expressions and where the renderer puts each part code, relative to the body's
+// centre, before the half scale of the parts.
+struct Face {
+  const char *name, *mayu, *eye, *mouth;
+};
+constexpr Face kFaces[] = {
+    {"default", "01", "01", "01"}, {"eyeroll", "03", "05", "03"}, {"unsatisfy", "05", "02", "05"},
+    {"happy", "01", "03", "01"},   {"smile", "01", "03", "02"},   {"angry", "03", "02", "05"},
+    {"suprise", "01", "06", "04"}, {"noemo", "02", "01", "02"},   {"doya", "04", "02", "02"}};
+constexpr int kEyeX[] = {0, -12, -12, -9, -12, -12, -12},
+              kEyeY[] = {0, -630, -630, -620, -620, -620, -625};
+constexpr int kMouthY[] = {0, -548, -551, -548, -548, -548};
+constexpr int kMayuX[] = {0, -14, -14, -12, -14, -12}, kMayuY[] = {0, -705, -685, -678, -689, -685};
+
 // The dialogue character as the renderer puts it together: body at scale 1, parts at half scale.
 void tikoPreview(cairo_t* cr, const std::string& resDir, double x, double y, double scale,
-                 const char* eye, const char* mouth, const char* mayu, int eyeDy, int mouthDy,
-                 int mayuDy, int eyeDx, int mayuDx) {
+                 const Face& f) {
+  const int ei = std::stoi(f.eye), mi = std::stoi(f.mouth), bi = std::stoi(f.mayu);
   cairo_surface_t* body =
       cairo_image_surface_create_from_png((resDir + "/res/tiko/body.png").c_str());
   cairo_save(cr);
@@ -48,9 +62,9 @@ void tikoPreview(cairo_t* cr, const std::string& resDir, double x, double y, dou
     cairo_restore(cr);
     cairo_surface_destroy(s);
   };
-  part(std::string("eye_") + eye + ".png", eyeDx, eyeDy);
-  part(std::string("mouth_") + mouth + ".png", -5, mouthDy);
-  part(std::string("mayu_") + mayu + ".png", mayuDx, mayuDy);
+  part(std::string("eye_") + f.eye + ".png", kEyeX[ei], kEyeY[ei]);
+  part(std::string("mouth_") + f.mouth + ".png", -5, kMouthY[mi]);
+  part(std::string("mayu_") + f.mayu + ".png", kMayuX[bi], kMayuY[bi]);
   cairo_restore(cr);
   cairo_surface_destroy(body);
 }
@@ -122,7 +136,7 @@ void screenPreviews(cairo_t* cr, const std::string& res, double x0, double y0) {
   cairo_rectangle(cr, 0, 0, 720, 1280);
   cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
   cairo_fill(cr);
-  tikoPreview(cr, res, 360, 840, 0.8, "03", "02", "01", -620, -551, -705, -9, -14);
+  tikoPreview(cr, res, 360, 840, 0.8, kFaces[4]);
   place(cr, res, "res/tiko/dialogue.png", 360, 1120);
   place(cr, res, "res/tiko/dialogue_Head_en.png", 150, 975);
   place(cr, res, "res/tiko/skip.png", 605, 930);
@@ -171,7 +185,7 @@ void screenPreviews(cairo_t* cr, const std::string& res, double x0, double y0) {
 bool writeContactSheet(const std::vector<Entry>& entries, const std::string& resDir,
                        const std::string& out) {
   const int n = static_cast<int>(entries.size());
-  const int faces = 9;
+  const int faces = std::size(kFaces);
   const int faceRowH = 520;
   const int rows = (n + kCols - 1) / kCols;
   const int previewH = 660;
@@ -209,35 +223,50 @@ bool writeContactSheet(const std::vector<Entry>& entries, const std::string& res
          top + kThumb + 28, pal::cyan);
   }
   // every expression of the guide, assembled
-  const struct {
-    const char *name, *mayu, *eye, *mouth;
-  } list[faces] = {
-      {"default", "01", "01", "01"}, {"eyeroll", "03", "05", "03"}, {"unsatisfy", "05", "02", "05"},
-      {"happy", "01", "03", "01"},   {"smile", "01", "03", "02"},   {"angry", "03", "02", "05"},
-      {"suprise", "01", "06", "04"}, {"noemo", "02", "01", "02"},   {"doya", "04", "02", "02"}};
-  const int eyeY[] = {0, -630, -630, -620, -620, -620, -625},
-            eyeX[] = {0, -12, -12, -9, -12, -12, -12};
-  const int mouthY[] = {0, -548, -551, -548, -548, -548},
-            mayuY[] = {0, -705, -685, -678, -689, -685};
-  const int mayuX[] = {0, -14, -14, -12, -14, -12};
   const double y0 = rows * (kCell + kLabel) + 20;
   for (int f = 0; f < faces; ++f) {
-    const int ei = std::stoi(list[f].eye), mi = std::stoi(list[f].mouth),
-              bi = std::stoi(list[f].mayu);
     const double x = 110 + f * 205;
     cairo_save(cr);
     cairo_rectangle(cr, x - 100, y0, 200, faceRowH - 40);
     cairo_clip(cr);
-    tikoPreview(cr, resDir, x + 4, y0 + 620 * 0.3 + 130, 0.3, list[f].eye, list[f].mouth,
-                list[f].mayu, eyeY[ei], mouthY[mi], mayuY[bi], eyeX[ei], mayuX[bi]);
+    tikoPreview(cr, resDir, x + 4, y0 + 620 * 0.3 + 130, 0.3, kFaces[f]);
     cairo_restore(cr);
-    text(cr, Font::Light, 16, list[f].name, x, y0 + faceRowH - 20, pal::white);
+    text(cr, Font::Light, 16, kFaces[f].name, x, y0 + faceRowH - 20, pal::white);
   }
   screenPreviews(cr, resDir, 20, y0 + faceRowH);
   cairo_destroy(cr);
   const bool written = writePng(sheet, out);
   cairo_surface_destroy(sheet);
   return ok && written;
+}
+
+bool writeFaceSheet(const std::string& resDir, const std::string& out) {
+  // Each face at the size the dialogue shows it (the scene group's 0.8), cropped to the helmet,
+  // on the dialogue's dimmed backdrop colour.
+  constexpr double kScale = 0.8;
+  constexpr int kW = 440, kH = 440, kName = 44, kCols3 = 3;
+  const int n = std::size(kFaces), rows = (n + kCols3 - 1) / kCols3;
+  cairo_surface_t* sheet =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kCols3 * kW, rows * (kH + kName));
+  cairo_t* cr = cairo_create(sheet);
+  cairo_set_source_rgb(cr, 0.08, 0.07, 0.16);
+  cairo_paint(cr);
+  for (int f = 0; f < n; ++f) {
+    const double x0 = (f % kCols3) * kW, y0 = (f / kCols3) * (kH + kName);
+    cairo_save(cr);
+    cairo_rectangle(cr, x0 + 4, y0 + 4, kW - 8, kH - 8);
+    cairo_clip(cr);
+    // the helmet's centre, (-10, -615) from the body's, in the middle of the cell
+    tikoPreview(cr, resDir, x0 + kW / 2.0 + 10 * kScale, y0 + kH / 2.0 + 615 * kScale + 20, kScale,
+                kFaces[f]);
+    cairo_restore(cr);
+    text(cr, Font::Display, 26, kFaces[f].name, x0 + kW / 2.0, y0 + kH + kName / 2.0 - 6,
+         pal::white);
+  }
+  cairo_destroy(cr);
+  const bool written = writePng(sheet, out);
+  cairo_surface_destroy(sheet);
+  return written;
 }
 
 }  // namespace artgen

@@ -11,4 +11,7 @@ namespace artgen {
 bool writeContactSheet(const std::vector<Entry>& entries, const std::string& resDir,
                        const std::string& out);
 
+// The guide's nine expressions assembled at dialogue size on one sheet, for telling them apart.
+bool writeFaceSheet(const std::string& resDir, const std::string& out);
+
 }  // namespace artgen

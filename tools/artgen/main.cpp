@@ -3,6 +3,7 @@
 //
 //   loom-artgen draw MANIFEST FONTDIR RESDIR GROUP STAMP
 //   loom-artgen contact MANIFEST FONTDIR RESDIR OUT.png [GROUP]
+//   loom-artgen faces FONTDIR RESDIR OUT.png
 #include <cairo.h>
 
 #include <cstdio>
@@ -87,11 +88,18 @@ int main(int argc, char** argv) {
       shutdownFonts();
       return rc;
     }
+    if (argc == 5 && std::string(argv[1]) == "faces") {
+      initFonts(argv[2]);
+      const int rc = writeFaceSheet(argv[3], argv[4]) ? 0 : 1;
+      shutdownFonts();
+      return rc;
+    }
   } catch (const std::exception& ex) {
     std::cerr << "loom-artgen: " << ex.what() << "\n";
     return 1;
   }
   std::cerr << "usage: loom-artgen draw MANIFEST FONTDIR RESDIR GROUP STAMP\n"
-               "       loom-artgen contact MANIFEST FONTDIR RESDIR OUT.png [GROUP]\n";
+               "       loom-artgen contact MANIFEST FONTDIR RESDIR OUT.png [GROUP]\n"
+               "       loom-artgen faces FONTDIR RESDIR OUT.png\n";
   return 2;
 }

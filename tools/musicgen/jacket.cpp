@@ -43,6 +43,15 @@ Rgb hue(double h, double s, double v) {
   }
 }
 
+// A dark sky reads well from teal through blue, violet and red to orange; on the plain colour
+// wheel green and olive take a third of the circle and would give a third of the jackets a
+// green sky. Track hues are spread over the good arc instead, starting at a sea green.
+double skyHue(double h) {
+  h -= std::floor(h);
+  const double out = 0.40 + h * 0.69;
+  return out - std::floor(out);
+}
+
 void drawNebula(cairo_t* cr, Rng& rng, int size, double baseHue) {
   cairo_set_operator(cr, CAIRO_OPERATOR_SCREEN);
   for (int i = 0; i < 9; ++i) {
@@ -237,10 +246,101 @@ void drawEclipse(cairo_t* cr, Rng& rng, int size, double h) {
     cairo_stroke(cr);
   }
   radial(cr, cx, cy, r * 1.6, corona, 0.8, 0.0);
+  const bool disc = rng.chance(0.6);  // a hole with a glowing accretion disc, or a bare eclipse
+  const double tilt = rng.range(-0.5, 0.5);
+  auto discHalf = [&](double a0, double a1) {
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_rotate(cr, tilt);
+    cairo_scale(cr, 1.0, 0.22);
+    for (int k = 0; k < 5; ++k) {
+      Rgb c = hue(h + 0.45 + k * 0.03, 0.5 - k * 0.08, 1.0);
+      cairo_set_line_width(cr, r * (0.5 - k * 0.08));
+      cairo_set_source_rgba(cr, c.r, c.g, c.b, 0.25 + k * 0.12);
+      cairo_arc(cr, 0, 0, r * 2.0, a0, a1);
+      cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+  };
+  if (disc) discHalf(kPi, 2 * kPi);
   cairo_set_source_rgb(cr, 0.01, 0.01, 0.02);
   cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
   cairo_fill(cr);
-  radial(cr, cx + r * 0.7, cy - r * 0.7, r * 0.18, Rgb{1, 1, 1}, 1.0, 0.0);
+  if (disc)
+    discHalf(0, kPi);
+  else
+    radial(cr, cx + r * 0.7, cy - r * 0.7, r * 0.18, Rgb{1, 1, 1}, 1.0, 0.0);
+}
+
+// A shower of meteors crossing the frame in parallel, one of them bright.
+void drawMeteors(cairo_t* cr, Rng& rng, int size, double h) {
+  const double angle = rng.range(0.45, 0.8);
+  const double dx = std::cos(angle), dy = std::sin(angle);
+  Rgb c = hue(h + 0.5, 0.45, 1.0);
+  for (int i = 0; i < 22; ++i) {
+    const double x = rng.range(0.1, 1.1) * size, y = rng.range(-0.1, 0.6) * size;
+    const double len = size * (i == 0 ? 0.5 : rng.range(0.18, 0.42)),
+                 bright = i == 0 ? 1.0 : rng.range(0.55, 0.95);
+    cairo_pattern_t* p = cairo_pattern_create_linear(x, y, x - dx * len, y + dy * len);
+    cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, bright);
+    cairo_pattern_add_color_stop_rgba(p, 1, c.r, c.g, c.b, 0);
+    cairo_set_source(cr, p);
+    cairo_set_line_width(cr, i == 0 ? 8 : rng.range(1.8, 4.0));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, x, y);
+    cairo_line_to(cr, x - dx * len, y + dy * len);
+    cairo_stroke(cr);
+    cairo_pattern_destroy(p);
+    if (i == 0) radial(cr, x, y, size * 0.07, c, 1.0, 0.0);
+  }
+}
+
+// A galaxy seen edge on: a thin bright disc with a dark dust lane and a glowing bulge.
+void drawEdgeOnGalaxy(cairo_t* cr, Rng& rng, int size, double h) {
+  const double cx = size * rng.range(0.4, 0.6), cy = size * rng.range(0.35, 0.45);
+  cairo_save(cr);
+  cairo_translate(cr, cx, cy);
+  cairo_rotate(cr, rng.range(-0.5, 0.5));
+  Rgb disc = hue(h + 0.55, 0.4, 1.0);
+  cairo_save(cr);
+  cairo_scale(cr, 1.0, 0.13);
+  radial(cr, 0, 0, size * 0.5, disc, 1.0, 0.0);
+  radial(cr, 0, 0, size * 0.3, Rgb{1, 1, 1}, 0.6, 0.0);
+  cairo_restore(cr);
+  for (int i = 0; i < 260; ++i) {  // its stars, thick towards the middle
+    const double t = rng.range(-1, 1), x = t * std::abs(t) * size * 0.45,
+                 y = rng.range(-1, 1) * size * 0.035 * (1 - std::abs(t));
+    cairo_set_source_rgba(cr, disc.r, disc.g, disc.b, rng.range(0.3, 0.8));
+    cairo_arc(cr, x, y, rng.range(0.6, 1.8), 0, 2 * kPi);
+    cairo_fill(cr);
+  }
+  radial(cr, 0, 0, size * 0.12, hue(h + 0.1, 0.3, 1.0), 0.95, 0.0);
+  cairo_set_source_rgba(cr, 0.02, 0.01, 0.03, 0.75);
+  cairo_save(cr);
+  cairo_scale(cr, 1.0, 0.018);
+  cairo_arc(cr, 0, 0, size * 0.4, 0, 2 * kPi);
+  cairo_restore(cr);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+// A world in the upper frame lit from behind: a thin bright crescent around a dark disc.
+void drawCrescent(cairo_t* cr, Rng& rng, int size, double h) {
+  const double r = size * rng.range(0.4, 0.48), cx = size * rng.range(0.62, 0.72),
+               cy = size * rng.range(0.3, 0.38);
+  Rgb light = hue(h + 0.48, 0.45, 1.0), land = hue(h + 0.5, 0.5, 0.6);
+  radial(cr, cx - r * 0.3, cy, r * 1.35, light, 0.55, 0.0);
+  cairo_pattern_t* day = cairo_pattern_create_linear(cx - r, cy, cx + r * 0.2, cy);
+  cairo_pattern_add_color_stop_rgb(day, 0, std::min(1.0, land.r + 0.35),
+                                   std::min(1.0, land.g + 0.35), std::min(1.0, land.b + 0.35));
+  cairo_pattern_add_color_stop_rgb(day, 1, land.r * 0.4, land.g * 0.4, land.b * 0.45);
+  cairo_set_source(cr, day);
+  cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+  cairo_fill(cr);
+  cairo_pattern_destroy(day);
+  cairo_set_source_rgb(cr, 0.02, 0.02, 0.04);  // the night side, leaving a thick crescent
+  cairo_arc(cr, cx + r * 0.3, cy - r * 0.06, r * 0.98, 0, 2 * kPi);
+  cairo_fill(cr);
 }
 
 // The title in letters across the lower part, on a band that keeps it legible.
@@ -292,7 +392,7 @@ bool writeJacket(const JacketPlan& plan, int size, const std::string& jpegPath) 
   std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, size, size), cairo_surface_destroy);
   std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr(cairo_create(surface.get()), cairo_destroy);
-  const double baseHue = plan.hue;
+  const double baseHue = skyHue(plan.hue);
   Rgb top = hue(baseHue, 0.8, 0.3), bottom = hue(baseHue + 0.12, 0.9, 0.06);
   cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, size * 0.3, size);
   cairo_pattern_add_color_stop_rgb(sky, 0, top.r, top.g, top.b);
@@ -302,16 +402,27 @@ bool writeJacket(const JacketPlan& plan, int size, const std::string& jpegPath) 
   cairo_pattern_destroy(sky);
   if (plan.layout != "eclipse") drawNebula(cr.get(), rng, size, baseHue);
   drawStars(cr.get(), rng, size);
+  // Half the tracks see their motif from the other side, so two jackets of one composition
+  // still differ at a glance.
+  cairo_save(cr.get());
+  if (plan.seed & 4) {
+    cairo_translate(cr.get(), size, 0);
+    cairo_scale(cr.get(), -1, 1);
+  }
+  // and each composition comes in two forms, so one layout does not repeat one picture
+  const bool other = plan.seed & 8;
   if (plan.layout == "horizon")
-    drawHorizon(cr.get(), rng, size, baseHue);
+    other ? drawCrescent(cr.get(), rng, size, baseHue) : drawHorizon(cr.get(), rng, size, baseHue);
   else if (plan.layout == "comet")
-    drawComet(cr.get(), rng, size, baseHue);
+    other ? drawMeteors(cr.get(), rng, size, baseHue) : drawComet(cr.get(), rng, size, baseHue);
   else if (plan.layout == "galaxy")
-    drawGalaxy(cr.get(), rng, size, baseHue);
+    other ? drawEdgeOnGalaxy(cr.get(), rng, size, baseHue)
+          : drawGalaxy(cr.get(), rng, size, baseHue);
   else if (plan.layout == "eclipse")
     drawEclipse(cr.get(), rng, size, baseHue);
   else
     drawPlanet(cr.get(), rng, size, baseHue);
+  cairo_restore(cr.get());
   if (!plan.title.empty()) drawTitle(cr.get(), size, plan.title, plan.fontFile, baseHue);
   cairo_surface_flush(surface.get());
 
