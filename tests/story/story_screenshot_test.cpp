@@ -1,6 +1,6 @@
 // Review screenshots of the story screens with the shipped art (build/screenshots/): a dialogue
 // line mid-reveal, a mystery-covered line, the chapter column, an entry level, the mission
-// screen, the result with mission cards and the tutorial overlay over the play.
+// screen, the result with mission cards, the tutorial overlay over the play and the intros.
 #include <filesystem>
 
 #include "app/game_context.h"
@@ -74,6 +74,17 @@ TEST_F(StoryScreens, ChapterColumnAndEntryLevel) {
   screen.pressChapter(1);
   wait(2000);
   shot(h->engine(), "story_mode_entries");
+}
+
+TEST_F(StoryScreens, EachChaptersIntroMidWay) {
+  for (const char* chapter : {"varenne", "ostrel"}) {
+    bool done = false;
+    gameContext().playAnimInstance(std::string("intro_") + chapter, [&done] { done = true; });
+    wait(1600);
+    shot(h->engine(), std::string("story_intro_") + chapter);
+    wait(3000);
+    EXPECT_TRUE(done) << chapter;
+  }
 }
 
 TEST_F(StoryScreens, MissionScreen) {

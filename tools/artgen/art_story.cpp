@@ -323,26 +323,50 @@ void writeIntro(const std::string& resDir, const std::string& chapter) {
   auto key = [&](const char* layerProp, const std::string& value, const char* time) {
     o << "layer = " << layerProp << "\nvalue = " << value << "\ntime = " << time << "\n";
   };
-  layer("bg", "normal", "360,640", "1,1", 0, 0, 4000);
+  // Each world arrives in its own way: Varenne's orange star comes down through a heat flare
+  // that turns slowly; Ostrel's blue world surfaces from below, bobbing like a buoy, under a
+  // lighthouse beam that sweeps twice.
+  const bool varenne = chapter == "varenne";
+  layer("bg", "normal", "360,640", varenne ? "1,1" : "1.1,1.1", 0, 0, 4000);
   o << "#keyframe\n";
   key("bg/alpha", "0<easeOut>1", "0/600");
-  key("bg/scale", "1,1<linear>1.08,1.08", "0/4000");
+  key("bg/scale", varenne ? "1,1<linear>1.08,1.08" : "1.1,1.1<easeOut>1,1", "0/4000");
   key("bg/alpha", "1<smoothStep>0", "3400/4000");
   o << "#endData\n";
-  layer("planet", "normal", "360,760", "0.6,0.6", 0, 200, 4000);
-  o << "#keyframe\n";
-  key("planet/alpha", "0<easeOut>1", "200/1000");
-  key("planet/position", "360,760<easeOutExpo>360,600", "200/1800");
-  key("planet/scale", "0.6,0.6<easeOut>1,1", "200/1800");
-  key("planet/alpha", "1<acceleration>0", "3300/3900");
-  o << "#endData\n";
-  layer("flare", "add", "360,600", "0.4,0.4", 0, 900, 3200);
-  o << "#keyframe\n";
-  key("flare/alpha", "0<deceleration>1", "900/1300");
-  key("flare/scale", "0.4,0.4<easeOut>1.6,1.6", "900/2200");
-  key("flare/rotation", "0<linear>45", "900/3200");
-  key("flare/alpha", "1<linear>0", "1300/3200");
-  o << "#endData\n";
+  if (varenne) {
+    layer("planet", "normal", "360,380", "0.6,0.6", 0, 200, 4000);
+    o << "#keyframe\n";
+    key("planet/alpha", "0<easeOut>1", "200/1000");
+    key("planet/position", "360,380<easeOutExpo>360,600", "200/1800");
+    key("planet/scale", "0.6,0.6<easeOut>1,1", "200/1800");
+    key("planet/rotation", "-12<easeOut>0", "200/2600");
+    key("planet/alpha", "1<acceleration>0", "3300/3900");
+    o << "#endData\n";
+    layer("flare", "add", "360,600", "0.4,0.4", 0, 900, 3200);
+    o << "#keyframe\n";
+    key("flare/alpha", "0<deceleration>1", "900/1300");
+    key("flare/scale", "0.4,0.4<easeOut>1.6,1.6", "900/2200");
+    key("flare/rotation", "0<linear>45", "900/3200");
+    key("flare/alpha", "1<linear>0", "1300/3200");
+    o << "#endData\n";
+  } else {
+    layer("planet", "normal", "360,1000", "0.9,0.9", 0, 200, 4000);
+    o << "#keyframe\n";
+    key("planet/alpha", "0<easeOut>1", "200/900");
+    key("planet/position", "360,1000<deceleration>360,570", "200/1500");
+    key("planet/position", "360,570<easeInOut>360,615", "1500/2200");
+    key("planet/position", "360,615<easeInOut>360,600", "2200/2900");
+    key("planet/alpha", "1<acceleration>0", "3300/3900");
+    o << "#endData\n";
+    layer("flare", "add", "360,600", "1.2,1.2", 0, 700, 3400);
+    o << "#keyframe\n";
+    key("flare/alpha", "0<easeOut>0.9", "700/1100");
+    key("flare/alpha", "0.9<acceleration>0.2", "1100/1700");
+    key("flare/alpha", "0.2<easeOut>0.9", "1700/2100");
+    key("flare/alpha", "0.9<linear>0", "2100/3400");
+    key("flare/rotation", "-60<easeInOut>60", "700/3400");
+    o << "#endData\n";
+  }
   layer("title", "normal", "360,980", "1,1", 0, 1400, 4000);
   o << "#keyframe\n";
   key("title/alpha", "0<easeInOut>1", "1400/2200");
@@ -515,9 +539,30 @@ void addStory(Registry& r, Extras& x) {
     r[A + "planet.png"] = [id](cairo_t* cr, const Entry& e) {
       chapterPlanet(cr, id, e.width / 2.0, e.height / 2.0, 170);
     };
-    r[A + "flare.png"] = [](cairo_t* cr, const Entry& e) {
-      sparkle(cr, e.width / 2.0, e.height / 2.0, e.width * 0.45, pal::white.withAlpha(0.9));
-      softDisc(cr, e.width / 2.0, e.height / 2.0, e.width * 0.3, pal::cyan.withAlpha(0.6));
+    r[A + "flare.png"] = [id](cairo_t* cr, const Entry& e) {
+      const double cx = e.width / 2.0, cy = e.height / 2.0;
+      if (id == "varenne") {  // the orange star's heat: a warm glow with faint rays
+        softDisc(cr, cx, cy, e.width * 0.48, pal::gold.withAlpha(0.5));
+        softDisc(cr, cx, cy, e.width * 0.22, pal::white.withAlpha(0.55));
+        sparkle(cr, cx, cy, e.width * 0.34, pal::white.withAlpha(0.3));
+        return;
+      }
+      // a lighthouse's beam: two soft wedges either side of a pale glow
+      for (double side : {0.0, M_PI}) {
+        cairo_pattern_t* fade = cairo_pattern_create_radial(cx, cy, 0, cx, cy, e.width * 0.5);
+        cairo_pattern_add_color_stop_rgba(fade, 0, 1, 1, 1, 0.55);
+        cairo_pattern_add_color_stop_rgba(fade, 1, 0.75, 0.95, 1, 0);
+        cairo_move_to(cr, cx, cy);
+        cairo_line_to(cr, cx + std::cos(side - 0.16) * e.width,
+                      cy + std::sin(side - 0.16) * e.width);
+        cairo_line_to(cr, cx + std::cos(side + 0.16) * e.width,
+                      cy + std::sin(side + 0.16) * e.width);
+        cairo_close_path(cr);
+        cairo_set_source(cr, fade);
+        cairo_fill(cr);
+        cairo_pattern_destroy(fade);
+      }
+      softDisc(cr, cx, cy, e.width * 0.25, pal::cyan.withAlpha(0.5));
     };
     r[A + "title.png"] = [title](cairo_t* cr, const Entry& e) {
       text(cr, Font::Display, 76, title, e.width / 2.0, e.height / 2.0 - 20, pal::white, 22,
