@@ -20,7 +20,10 @@ using engine::NodePtr;
 using engine::NodeRef;
 namespace display = engine::display;
 
-constexpr double kTextY = 840, kImageY = 538, kBarY = 773;
+constexpr double kImageY = 538, kBarY = 773, kButtonY = 925;
+// The page text sits midway between the separator and the button's top edge (84 high), so three
+// lines clear both.
+constexpr double kTextY = (kBarY + kButtonY - 42) / 2;
 
 engine::Tweens& tweens() {
   return engine::Engine::current().tweens();
@@ -125,8 +128,8 @@ NodePtr startSceneTutorial(const std::string& sceneName, std::function<void()> o
     state->showPage(0);
   }
 
-  auto button = parts::imageAt(grp.get(), std::string(kCommonDir) + "button_no.png", 360, 925);
-  auto label = parts::centredText(grp.get(), parts::systemText("popup_defaultYes"), 360, 925,
+  auto button = parts::imageAt(grp.get(), std::string(kCommonDir) + "button_no.png", 360, kButtonY);
+  auto label = parts::centredText(grp.get(), parts::systemText("popup_defaultYes"), 360, kButtonY,
                                   textRoom::kYesButton);
   state->button = button, state->label = label;
   grp->toFront();

@@ -60,12 +60,13 @@ inline constexpr Room kEntryTitle{&Fonts::notosans_bold, 28, 470};
 inline constexpr Room kEntryPlace{&Fonts::notosans_regular, 17, 470};
 
 // The mission screen's panel (680 wide) and objective rows (text from the star to the rim), and
-// the cards of newly met objectives on the result screen (560 wide).
+// the cards of newly met objectives on the result screen (560 wide, one line between the star
+// and the cleared mark).
 inline constexpr Room kMissionChapter{&Fonts::notosans_bold, 22, 620};
 inline constexpr Room kMissionTitle{&Fonts::notosans_black, 34, 620};
 inline constexpr Room kMissionPlace{&Fonts::notosans_regular, 18, 620};
 inline constexpr Room kObjective{&Fonts::notosans_medium, 20, 460, 2, true};
-inline constexpr Room kObjectiveCard{&Fonts::notosans_bold, 22, 500, 2, true};
+inline constexpr Room kObjectiveCard{&Fonts::notosans_bold, 22, 500, 1, true};
 inline constexpr Room kObjectiveCleared{&Fonts::notosans_medium, 17, 500};
 
 // The font file of `room` among `fonts`.

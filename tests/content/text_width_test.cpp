@@ -17,6 +17,7 @@
 #include "engine/sdl/sdl_assets.h"
 #include "engine/text_wrap.h"
 #include "scenes/title_scene.h"
+#include "story/achievements.h"
 
 namespace {
 
@@ -159,6 +160,11 @@ const Elsewhere* drawnElsewhere(const std::string& table, const std::string& key
   return nullptr;
 }
 
+size_t codePoints(const std::string& s) {
+  return static_cast<size_t>(std::count_if(
+      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 class TextWidths : public ::testing::Test {
  protected:
   engine::SdlAssets assets;
@@ -188,6 +194,16 @@ class TextWidths : public ::testing::Test {
     if (static_cast<int>(ls.size()) > r.lines)
       out.push_back("takes " + std::to_string(ls.size()) + " lines, the room holds " +
                     std::to_string(r.lines));
+    // A line the wrap breaks must not leave a scrap on a line of its own ("す。").
+    if (r.wraps) {
+      std::istringstream given(text);
+      for (std::string l; std::getline(given, l);) {
+        const auto pieces =
+            engine::wrapLines(l, r.width, [&](const std::string& s) { return width(r, s); });
+        if (pieces.size() > 1 && codePoints(pieces.back()) < 4)
+          out.push_back("the wrap leaves \"" + pieces.back() + "\" alone on a line");
+      }
+    }
     if (auto missing = assets.missingGlyphs(font(r), text); !missing.empty())
       out.push_back(room::fontOf(names, r) + " has no glyph for \"" + missing + "\"");
     return out;
@@ -228,6 +244,15 @@ TEST_F(TextWidths, EveryShippedTextFitsWhereItIsDrawn) {
   EXPECT_GT(measured, 0);
 }
 
+TEST_F(TextWidths, AchievementNamesFitTheirNotification) {
+  const auto& all = loom::achievements::registry();
+  ASSERT_FALSE(all.empty());
+  for (const auto& [key, a] : all)
+    for (const char* lan : kLanguages)
+      for (const std::string& problem : problems(room::kSlideBody, a.name.in(lan)))
+        ADD_FAILURE() << key << " (" << lan << "): " << problem;
+}
+
 TEST_F(TextWidths, EveryListEntryStillNamesAShippedText) {
   // A renamed key would leave its entry behind, and the new name would fail as unknown.
   const auto tables = shippedTables();
@@ -249,10 +274,15 @@ TEST_F(TextWidths, AnUnknownKeyAndAnOverflowAreCaught) {
   EXPECT_EQ(drawnElsewhere("system", "varenne_ep1_1"), nullptr);  // only in chapter tables
 
   // One word cannot be broken at a space, so it stays too wide; a plain line too wide for a room
-  // that does not wrap; too many given lines; Hangul in a font without it.
+  // that does not wrap; too many given lines; a scrap left by the wrap; Hangul in a font without
+  // it.
   EXPECT_EQ(problems(room::kHelpPage, std::string(60, 'W')).size(), 1u);
   EXPECT_EQ(problems(room::kYesButton, "Confirm and continue the journey").size(), 1u);
   EXPECT_EQ(problems(room::kModeDetail, "one\ntwo\nthree").size(), 1u);
+  // The note that once ended in a line of its own.
+  EXPECT_EQ(
+      problems(room::kOptionNote, "入力をフレーム単位ではなく、実際に押した瞬間で判定します。"),
+      std::vector<std::string>{"the wrap leaves \"す。\" alone on a line"});
   room::Room latin{&loom::Fonts::josefin_bold, 20, 600};
   EXPECT_EQ(problems(latin, "대화"),
             std::vector<std::string>{"JosefinSans-Bold.ttf has no glyph for \"대화\""});
