@@ -18,6 +18,7 @@
 #include "engine/text_wrap.h"
 #include "scenes/title_scene.h"
 #include "story/achievements.h"
+#include "story/story_check.h"
 
 namespace {
 
@@ -106,6 +107,17 @@ const std::vector<Elsewhere>& elsewhere() {
        "a dialogue line: the story build measures each one in the dialogue box"},
   };
   return list;
+}
+
+// Whether the story build's line fit reads `table`: it measures the lines of every shipped
+// dialogue script in that script's own text table.
+bool measuredByTheStoryBuild(const std::string& table) {
+  for (const auto& shape : loom::storyCheck::shippedScripts()) {
+    std::string tsv(shape.targetTSV);
+    if (tsv.ends_with(".tsv")) tsv.resize(tsv.size() - 4);
+    if (tsv == table) return true;
+  }
+  return false;
 }
 
 bool matches(const char* pattern, const std::string& s) {
@@ -227,6 +239,7 @@ TEST_F(TextWidths, EveryShippedTextFitsWhereItIsDrawn) {
       EXPECT_LE(drawn.size(), 1u) << table << " " << row.key << " matches several entries";
       if (drawn.empty()) {
         ++listedElsewhere;
+        EXPECT_TRUE(measuredByTheStoryBuild(table)) << table << " " << row.key;
         continue;
       }
       ++measured;
