@@ -57,7 +57,9 @@ TEST(TextsOnScreens, OptionWindowsInEachLanguage) {
       f.open(w.render);
       if (std::string(w.name) == "sync") {
         f.tap("touchSetting");
-        f.h().runUntil(f.h().now() + 1500);  // the instruction has faded in
+        f.h().runUntil(f.h().now() + 600);
+        f.tap("start");
+        f.h().runUntil(f.h().now() + 700);  // the instruction has faded in
       }
       expectTextsOnScreen(f.screen(), std::string(w.name) + " " + lan);
       f.shot(std::string("texts_") + w.name + "_" + lan);
