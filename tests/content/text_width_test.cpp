@@ -257,13 +257,18 @@ TEST_F(TextWidths, EveryShippedTextFitsWhereItIsDrawn) {
   EXPECT_GT(measured, 0);
 }
 
-TEST_F(TextWidths, AchievementNamesFitTheirNotification) {
+TEST_F(TextWidths, TextsWrittenInCodeFitToo) {
+  // Achievement names in their notification; the offline popup, which has no table.
   const auto& all = loom::achievements::registry();
   ASSERT_FALSE(all.empty());
   for (const auto& [key, a] : all)
     for (const char* lan : kLanguages)
       for (const std::string& problem : problems(room::kSlideBody, a.name.in(lan)))
         ADD_FAILURE() << key << " (" << lan << "): " << problem;
+  for (const std::string& problem : problems(room::kMessageHead, loom::kOfflineTitle))
+    ADD_FAILURE() << "offline title: " << problem;
+  for (const std::string& problem : problems(room::kMessageBody, loom::kOfflineBody))
+    ADD_FAILURE() << "offline body: " << problem;
 }
 
 TEST_F(TextWidths, EveryListEntryStillNamesAShippedText) {
