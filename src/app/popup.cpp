@@ -6,10 +6,10 @@
 #include "app/focus.h"
 #include "app/game_context.h"
 #include "app/popup_parts.h"
+#include "app/text_rooms.h"
 #include "content/text_table.h"
 #include "engine/display.h"
 #include "engine/engine.h"
-#include "engine/text_wrap.h"
 
 namespace loom::popup {
 
@@ -46,9 +46,10 @@ NodePtr imageAt(engine::Node* parent, const std::string& path, double x, double 
   return node;
 }
 
-std::string fitted(const std::string& text, const std::string& font, double size) {
-  return engine::wrapText(text, kMessageTextWidth,
-                          [&](const std::string& s) { return engine::textWidth(font, size, s); });
+NodePtr centredText(engine::Node* parent, const std::string& text, double x, double y,
+                    const textRoom::Room& room) {
+  return centredText(parent, textRoom::fit(text, room), x, y,
+                     textRoom::fontOf(gameContext().fonts, room), room.size);
 }
 
 std::string systemText(const std::string& key) {
@@ -74,16 +75,14 @@ void cancelTweens(std::initializer_list<const NodePtr*> nodes) {
 
 NodePtr newPopup(const std::string& head, const std::string& str,
                  std::function<void()> onComplete) {
-  const Fonts& fonts = gameContext().fonts;
   auto grp = display::newGroup(nullptr);
   grp->name = "popup";
   auto bg = parts::blockingBackground(grp.get(), std::string(kCommonDir) + "popup_bg.png");
-  auto headText = parts::centredText(grp.get(), head, 360, 545, fonts.notosans_bold, 30);
-  auto message = parts::centredText(grp.get(), parts::fitted(str, fonts.notosans_regular, 25), 360,
-                                    680, fonts.notosans_regular, 25);
+  auto headText = parts::centredText(grp.get(), head, 360, 545, textRoom::kMessageHead);
+  auto message = parts::centredText(grp.get(), str, 360, 680, textRoom::kMessageBody);
   auto button = parts::imageAt(grp.get(), std::string(kCommonDir) + "button_no.png", 360, 835);
   auto label = parts::centredText(grp.get(), parts::systemText("popup_defaultYes"), 360, 835,
-                                  fonts.notosans_black, 20);
+                                  textRoom::kYesButton);
   grp->toFront();
 
   bg->alpha = 0;
@@ -132,21 +131,19 @@ NodePtr newPopup(const std::string& head, const std::string& str,
 }
 
 NodePtr newPopup_YN(YesNoParams params) {
-  const Fonts& fonts = gameContext().fonts;
   auto grp = display::newGroup(nullptr);
   grp->name = "popup_YN";
   parts::blockingBackground(grp.get(), std::string(kCommonDir) + "popup_bg.png");
-  parts::centredText(grp.get(), params.title.value_or("CAUTION"), 360, 555, fonts.notosans_bold,
-                     22);
-  parts::centredText(grp.get(),
-                     parts::fitted(params.detail.value_or("Undefined"), fonts.notosans_medium, 17),
-                     360, 687, fonts.notosans_medium, 17);
+  parts::centredText(grp.get(), params.title.value_or("CAUTION"), 360, 555,
+                     textRoom::kQuestionHead);
+  parts::centredText(grp.get(), params.detail.value_or("Undefined"), 360, 687,
+                     textRoom::kQuestionBody);
   auto yes = parts::imageAt(grp.get(), std::string(kCommonDir) + "button_yes.png", 200, 835);
   parts::centredText(grp.get(), params.yes.value_or(parts::systemText("popup_defaultYes")), 200,
-                     835, fonts.notosans_black, 20);
+                     835, textRoom::kYesButton);
   auto no = parts::imageAt(grp.get(), std::string(kCommonDir) + "button_no.png", 520, 835);
   parts::centredText(grp.get(), params.no.value_or(parts::systemText("popup_defaultNo")), 520, 835,
-                     fonts.notosans_bold, 20);
+                     textRoom::kNoButton);
   grp->toFront();
 
   engine::NodeRef grpRef = grp;
@@ -194,11 +191,12 @@ void newSlidePopup(const std::string& head, const std::string& body) {
   auto note = display::newGroup(popups.get());
   note->name = "slidePopup";
   display::newImage(note.get(), std::string(kCommonDir) + "popup_slide.png");
-  for (auto [text, size, dy] : {std::tuple{&head, 20.0, -15.0}, std::tuple{&body, 15.0, 15.0}}) {
+  for (auto [text, room, dy] : {std::tuple{&head, &textRoom::kSlideHead, -15.0},
+                                std::tuple{&body, &textRoom::kSlideBody, 15.0}}) {
     engine::TextStyle style;
     style.text = *text;
-    style.font = ctx.fonts.notosans_bold;
-    style.fontSize = size;
+    style.font = textRoom::fontOf(ctx.fonts, *room);
+    style.fontSize = room->size;
     style.align = engine::TextAlign::Left;
     auto label = display::newText(note.get(), style);
     label->anchorX = 0;

@@ -14,11 +14,6 @@ namespace loom::popup {
 
 inline constexpr const char* kCommonDir = "res/graphics/common/";
 inline constexpr const char* kHelpDir = "res/graphics/help/";
-// The room texts are drawn in: the plates' inner widths, and the tutorial text's size and the
-// height between its separator and its button. The content test measures the shipped texts
-// against these.
-inline constexpr double kHelpTextWidth = 600, kHelpTextSize = 20, kHelpTextHeight = 110;
-inline constexpr double kMessageTextWidth = 570;
 // How long a notification stays, from its creation to its removal.
 inline constexpr double kSlideLifeMs = 5000;
 

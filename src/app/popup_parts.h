@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app/text_rooms.h"
 #include "engine/node.h"
 
 namespace loom::popup::parts {
@@ -12,8 +13,9 @@ engine::NodePtr blockingBackground(engine::Node* parent, const std::string& imag
 // A single- or multi-line text centred on (x, y).
 engine::NodePtr centredText(engine::Node* parent, const std::string& text, double x, double y,
                             const std::string& font, double size);
-// `text` broken into lines that fit a message plate in `font` at `size`.
-std::string fitted(const std::string& text, const std::string& font, double size);
+// The same in the font and size of `room`, broken to its width when the room wraps.
+engine::NodePtr centredText(engine::Node* parent, const std::string& text, double x, double y,
+                            const textRoom::Room& room);
 engine::NodePtr imageAt(engine::Node* parent, const std::string& path, double x, double y);
 // A system text ("popup_defaultYes", ...) in the current language; empty when missing.
 std::string systemText(const std::string& key);

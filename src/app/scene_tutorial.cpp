@@ -7,10 +7,10 @@
 #include "app/help_table.h"
 #include "app/popup.h"
 #include "app/popup_parts.h"
+#include "app/text_rooms.h"
 #include "engine/display.h"
 #include "engine/engine.h"
 #include "engine/log.h"
-#include "engine/text_wrap.h"
 
 namespace loom::popup {
 namespace {
@@ -20,15 +20,10 @@ using engine::NodePtr;
 using engine::NodeRef;
 namespace display = engine::display;
 
-constexpr double kTextY = 840, kImageY = 538, kBarY = 773;
-
-// The page text broken to the plate's inner width in the help font.
-std::string helpLines(const std::string& text) {
-  const std::string& font = gameContext().fonts.notosans_regular;
-  return engine::wrapText(text, kHelpTextWidth, [&](const std::string& s) {
-    return engine::textWidth(font, kHelpTextSize, s);
-  });
-}
+constexpr double kImageY = 538, kBarY = 773, kButtonY = 925;
+// The page text sits midway between the separator and the button's top edge (84 high), so three
+// lines clear both.
+constexpr double kTextY = (kBarY + kButtonY - 42) / 2;
 
 engine::Tweens& tweens() {
   return engine::Engine::current().tweens();
@@ -49,7 +44,7 @@ struct Tutorial {
     if (!g || !t || !b) return;
     page = index;
     const help::Page& p = pages[index];
-    display::setText(*t, helpLines(p.text));
+    display::setText(*t, textRoom::fit(p.text, textRoom::kHelpPage));
 
     if (auto old = image.lock()) old->removeSelf();
     auto picture = display::newImage(nullptr, std::string(kHelpDir) + p.image);
@@ -113,7 +108,6 @@ struct Tutorial {
 }  // namespace
 
 NodePtr startSceneTutorial(const std::string& sceneName, std::function<void()> onComplete) {
-  const Fonts& fonts = gameContext().fonts;
   auto state = std::make_shared<Tutorial>();
   state->sceneName = sceneName;
   state->onComplete = std::move(onComplete);
@@ -123,7 +117,7 @@ NodePtr startSceneTutorial(const std::string& sceneName, std::function<void()> o
   auto bg = parts::blockingBackground(grp.get(), std::string(kCommonDir) + "popup_common.png");
   auto bar = parts::imageAt(grp.get(), std::string(kCommonDir) + "popup_sepBar.png", 360, kBarY);
   bar->xScale = 2.9;
-  auto text = parts::centredText(grp.get(), "", 360, kTextY, fonts.notosans_regular, kHelpTextSize);
+  auto text = parts::centredText(grp.get(), "", 360, kTextY, textRoom::kHelpPage);
   state->group = grp, state->bg = bg, state->bar = bar, state->text = text;
 
   state->pages = help::pages(sceneName);
@@ -134,9 +128,9 @@ NodePtr startSceneTutorial(const std::string& sceneName, std::function<void()> o
     state->showPage(0);
   }
 
-  auto button = parts::imageAt(grp.get(), std::string(kCommonDir) + "button_no.png", 360, 925);
-  auto label = parts::centredText(grp.get(), parts::systemText("popup_defaultYes"), 360, 925,
-                                  fonts.notosans_black, 20);
+  auto button = parts::imageAt(grp.get(), std::string(kCommonDir) + "button_no.png", 360, kButtonY);
+  auto label = parts::centredText(grp.get(), parts::systemText("popup_defaultYes"), 360, kButtonY,
+                                  textRoom::kYesButton);
   state->button = button, state->label = label;
   grp->toFront();
 

@@ -276,8 +276,7 @@ OptionWindowPtr renderPlayOption(int /*sceneDepth*/) {
   s->layer = w.layer;
   engine::Node* root = w.view.get();
 
-  s->label =
-      text(root, systemText("setting_syncSetting_current"), 360, 220, fonts.notosans_medium, 24);
+  s->label = text(root, systemText("setting_syncSetting_current"), 360, 220, textRoom::kSyncLabel);
   auto value = text(root, "", 360, 310, fonts.josefin_bold, 80);
   value->name = "syncValue";
   s->value = value;
@@ -309,8 +308,8 @@ OptionWindowPtr renderPlayOption(int /*sceneDepth*/) {
   auto test = display::newGroup(root);
   test->isVisible = false;
   s->testGroup = test;
-  auto instruction =
-      text(test.get(), systemText("setting_syncSetting_text"), 360, 250, fonts.notosans_medium, 26);
+  auto instruction = text(test.get(), systemText("setting_syncSetting_text"), 360, 250,
+                          textRoom::kSyncInstruction);
   instruction->alpha = 0;
   s->instruction = instruction;
   auto tapButton = display::newImage(test.get(), std::string(kDir) + "tap.png");
@@ -335,7 +334,7 @@ OptionWindowPtr renderPlayOption(int /*sceneDepth*/) {
   auto start = display::newGroup(test.get());
   start->name = "start";
   display::newImage(start.get(), std::string(kDir) + "button_start.png");
-  text(start.get(), systemText("setting_syncSetting_start"), 0, 0, fonts.notosans_black, 26);
+  text(start.get(), systemText("setting_syncSetting_start"), 0, 0, textRoom::kSyncStart);
   start->x = 360, start->y = kStartY;
   for (auto& c : start->children)
     c->onTap = [startFn = act(&State::start)](const engine::TapEvent&) {

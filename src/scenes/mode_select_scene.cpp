@@ -9,6 +9,7 @@
 #include "app/game_context.h"
 #include "app/popup.h"
 #include "app/popup_parts.h"
+#include "app/text_rooms.h"
 #include "content/resource_manager.h"
 #include "engine/display.h"
 #include "engine/engine.h"
@@ -29,17 +30,9 @@ engine::Tweens& tweens() {
   return Engine::current().tweens();
 }
 
-NodePtr text(engine::Node* parent, const std::string& s, const std::string& font, double size,
-             double x, double y, double width = 0) {
-  engine::TextStyle style;
-  style.text = s;
-  style.font = font;
-  style.fontSize = size;
-  style.width = width;
-  style.align = engine::TextAlign::Center;
-  auto n = display::newText(parent, style);
-  n->x = x, n->y = y;
-  return n;
+NodePtr text(engine::Node* parent, const std::string& s, const textRoom::Room& room, double x,
+             double y) {
+  return popup::parts::centredText(parent, s, x, y, room);
 }
 
 double rowX(int selected) {
@@ -118,7 +111,6 @@ class ModeSelectScene : public engine::Scene {
  private:
   void buildCard(int i) {
     const ModeCard& m = kModeCards[static_cast<size_t>(i - 1)];
-    const Fonts& f = gameContext().fonts;
     const std::string name = m.name;
     auto card = display::newGroup(row_.get());
     card->name = "card_" + name;
@@ -126,14 +118,14 @@ class ModeSelectScene : public engine::Scene {
     display::newImage(card.get(), std::string(kDir) + "card_" + name + ".png");
     auto title = display::newImage(card.get(), std::string(kDir) + name + "_text.png");
     title->y = -300;
-    text(card.get(), popup::parts::systemText(name + "_DisplayName"), f.notosans_thin, 46, 0, 112);
-    auto detail = text(card.get(), popup::parts::systemText(name + "_Detail"), f.notosans_regular,
-                       20, 0, 198, 460);
+    text(card.get(), popup::parts::systemText(name + "_DisplayName"), textRoom::kModeName, 0, 112);
+    auto detail =
+        text(card.get(), popup::parts::systemText(name + "_Detail"), textRoom::kModeDetail, 0, 198);
     detail->fill = {0.78, 0.84, 1.0, 1};
     auto button = display::newImage(card.get(), std::string(kDir) + "button_confirm.png");
     button->name = "confirm_" + name;
     button->y = kConfirmDy;
-    text(card.get(), popup::parts::systemText("confirm"), f.notosans_black, 26, 0, kConfirmDy);
+    text(card.get(), popup::parts::systemText("confirm"), textRoom::kModeConfirm, 0, kConfirmDy);
     button->onTap = [this, i](const engine::TapEvent&) {
       confirm(i);
       return true;
@@ -144,15 +136,14 @@ class ModeSelectScene : public engine::Scene {
 
   void buildIndicator(int i) {
     const ModeCard& m = kModeCards[static_cast<size_t>(i - 1)];
-    const Fonts& f = gameContext().fonts;
     const double x = 360 + (i - 2) * kIndicatorSpacing;
     Indicator ind;
     ind.point = display::newImage(grp_.get(), std::string(kDir) + "point.png");
     ind.point->x = x, ind.point->y = kIndicatorY;
     ind.point->xScale = ind.point->yScale = 0.4;
     const std::string caption = popup::parts::systemText(std::string(m.name) + "_DisplayName");
-    ind.thin = text(grp_.get(), caption, f.notosans_thin, 20, x, kIndicatorY + 45);
-    ind.bold = text(grp_.get(), caption, f.notosans_bold, 20, x, kIndicatorY + 45);
+    ind.thin = text(grp_.get(), caption, textRoom::kModeCaption, x, kIndicatorY + 45);
+    ind.bold = text(grp_.get(), caption, textRoom::kModeCaptionChosen, x, kIndicatorY + 45);
     ind.bold->alpha = 0;
     auto tapArea = display::newHitRect(grp_.get(), x, kIndicatorY, 100, 100);
     tapArea->name = std::string("point_") + m.name;

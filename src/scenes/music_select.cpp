@@ -8,6 +8,8 @@
 #include "app/focus.h"
 #include "app/game_context.h"
 #include "app/popup.h"
+#include "app/popup_parts.h"
+#include "app/text_rooms.h"
 #include "app/touch_scroll.h"
 #include "content/resource_manager.h"
 #include "content/text_table.h"
@@ -417,7 +419,7 @@ class MusicSelectScene : public engine::Scene {
       item->x = x;
       item->y = gameContext().buttonPosY - 110 - i * 100;
       auto bg = display::newImage(item.get(), std::string(musicPanel::kDir) + "option_item.png");
-      display::newText(item.get(), text(items[i].key), 0, 0, gameContext().fonts.notosans_bold, 28);
+      popup::parts::centredText(item.get(), text(items[i].key), 0, 0, textRoom::kMenuItem);
       auto open = items[i].open;
       auto press = [this, open] {
         if (!gameContext().gateOpen() || gameContext().sceneDepth != 2 || menuWindowOpen_) return;

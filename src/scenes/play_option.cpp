@@ -81,7 +81,6 @@ bool storedOn(const char* setting) {
 }  // namespace
 
 OptionWindowPtr renderPlayOption(int /*sceneDepth*/) {
-  const Fonts& fonts = gameContext().fonts;
   auto state = std::make_shared<State>();
   std::weak_ptr<State> weak = state;
   Window w = open("playOption", std::string(kOptionDir) + "background.png", 500, state, [weak] {
@@ -94,7 +93,7 @@ OptionWindowPtr renderPlayOption(int /*sceneDepth*/) {
     const double y = kFirstBlockY + kBlockGap * static_cast<double>(i);
     auto header = display::newImage(w.view.get(), std::string(kOptionDir) + kBlocks[i].header);
     header->x = 360, header->y = y;
-    text(w.view.get(), systemText(kBlocks[i].text), 360, y + 72, fonts.notosans_regular, 21);
+    text(w.view.get(), systemText(kBlocks[i].text), 360, y + 72, textRoom::kOptionNote);
     BlockView& b = state->blocks[i];
     const std::string name = kBlocks[i].setting;
     for (bool on : {true, false}) {

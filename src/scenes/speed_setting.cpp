@@ -123,9 +123,9 @@ OptionWindowPtr renderPlayOption(int /*sceneDepth*/) {
     state->speed = v->get<double>();
 
   engine::Node* root = w.view.get();
-  text(root, systemText("setting_noteSpeed_header"), 360, 120, fonts.notosans_bold, 34);
-  text(root, systemText("setting_noteSpeed_detail"), 360, 205, fonts.notosans_regular, 21);
-  text(root, systemText("setting_noteSpeed_current"), 150, 560, fonts.notosans_medium, 22);
+  text(root, systemText("setting_noteSpeed_header"), 360, 120, textRoom::kSpeedHead);
+  text(root, systemText("setting_noteSpeed_detail"), 360, 205, textRoom::kSpeedNote);
+  text(root, systemText("setting_noteSpeed_current"), 150, 560, textRoom::kSpeedLabel);
   auto value = text(root, "", 150, 640, fonts.josefin_bold, 72);
   value->name = "speedValue";
   state->value = value;

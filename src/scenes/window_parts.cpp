@@ -77,6 +77,11 @@ NodePtr text(engine::Node* parent, const std::string& str, double x, double y,
   return popup::parts::centredText(parent, str, x, y, font, size);
 }
 
+NodePtr text(engine::Node* parent, const std::string& str, double x, double y,
+             const textRoom::Room& room) {
+  return popup::parts::centredText(parent, str, x, y, room);
+}
+
 std::string systemText(const std::string& key) {
   return popup::parts::systemText(key);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/focus.h"
+#include "app/text_rooms.h"
 #include "engine/node.h"
 #include "scenes/option_window.h"
 
@@ -49,6 +50,9 @@ engine::NodePtr button(Window& window, engine::Node* parent, const std::string& 
 // A centred text (lines broken at '\n') in `parent`.
 engine::NodePtr text(engine::Node* parent, const std::string& str, double x, double y,
                      const std::string& font, double size);
+// The same in the font and size of `room`, broken to its width when the room wraps.
+engine::NodePtr text(engine::Node* parent, const std::string& str, double x, double y,
+                     const textRoom::Room& room);
 // A system text in the current language; empty when missing.
 std::string systemText(const std::string& key);
 

@@ -1,6 +1,8 @@
 #include "story/mission_outcome.h"
 
 #include "app/game_context.h"
+#include "app/popup_parts.h"
+#include "app/text_rooms.h"
 #include "content/text_table.h"
 #include "engine/display.h"
 #include "engine/io/json_util.h"
@@ -26,7 +28,6 @@ std::array<ConditionList, 3> conditionsOf(const PlayData& pd, const nlohmann::js
 
 void layCards(const engine::NodePtr& resultView, const std::string& chapter,
               const nlohmann::json& entry, const std::array<bool, 3>& newly) {
-  const Fonts& fonts = gameContext().fonts;
   auto grp = display::newGroup(resultView.get());
   grp->name = "missionCards";
   auto dim = display::newRect(grp.get(), 360, 640, 720, 1280);
@@ -54,18 +55,11 @@ void layCards(const engine::NodePtr& resultView, const std::string& chapter,
     star->x = 360, star->y = y - 62;
     std::string key = entry.contains(kObjectives[i]) ? entry[kObjectives[i]].value("text", "") : "";
     auto text =
-        display::newText(grp.get(), {.text = tsvParser::getAssetString(chapter, key).value_or(""),
-                                     .font = fonts.notosans_bold,
-                                     .fontSize = 22,
-                                     .width = 500,
-                                     .align = engine::TextAlign::Center});
-    text->x = 360, text->y = y - 6;
+        popup::parts::centredText(grp.get(), tsvParser::getAssetString(chapter, key).value_or(""),
+                                  360, y - 6, textRoom::kObjectiveCard);
     auto cleared =
-        display::newText(grp.get(), {.text = tsvParser::getString("mission_cleared").value_or(""),
-                                     .font = fonts.notosans_medium,
-                                     .fontSize = 17,
-                                     .align = engine::TextAlign::Center});
-    cleared->x = 360, cleared->y = y + 36;
+        popup::parts::centredText(grp.get(), tsvParser::getString("mission_cleared").value_or(""),
+                                  360, y + 36, textRoom::kObjectiveCleared);
     cleared->fill = {0.55, 0.9, 1, 1};
   }
 }

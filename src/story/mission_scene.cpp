@@ -4,6 +4,7 @@
 #include "app/game_context.h"
 #include "app/popup.h"
 #include "app/popup_parts.h"
+#include "app/text_rooms.h"
 #include "content/resource_manager.h"
 #include "content/text_table.h"
 #include "content/track_catalog.h"
@@ -34,6 +35,12 @@ NodePtr text(engine::Node* parent, const std::string& s, double x, double y,
   n->x = x, n->y = y;
   if (align == engine::TextAlign::Left) n->anchorX = 0;
   return n;
+}
+
+NodePtr text(engine::Node* parent, const std::string& s, double x, double y,
+             const textRoom::Room& room, engine::TextAlign align = engine::TextAlign::Center) {
+  return text(parent, textRoom::fit(s, room), x, y, textRoom::fontOf(gameContext().fonts, room),
+              room.size, 0, align);
 }
 
 class MissionScene : public engine::Scene, public missionScreen::Screen {
@@ -88,11 +95,11 @@ class MissionScene : public engine::Scene, public missionScreen::Screen {
                                       engine::Dir::Documents);
       jacket_->x = 360, jacket_->y = 290;
     }
-    text(grp_.get(), m.chapterDisplayName.value_or(""), 360, 120, f.josefin_bold, 22)->fill = {
-        0.55, 0.9, 1, 1};
-    text(grp_.get(), asset(entry_.value("title", "")), 360, 468, f.notosans_black, 34);
-    text(grp_.get(), asset(entry_.value("location", "")), 360, 512, f.notosans_regular, 18)->alpha =
-        0.8;
+    text(grp_.get(), m.chapterDisplayName.value_or(""), 360, 120, textRoom::kMissionChapter)
+        ->fill = {0.55, 0.9, 1, 1};
+    text(grp_.get(), asset(entry_.value("title", "")), 360, 468, textRoom::kMissionTitle);
+    text(grp_.get(), asset(entry_.value("location", "")), 360, 512, textRoom::kMissionPlace)
+        ->alpha = 0.8;
     imageAt(grp_.get(), std::string(kDir) + "seperator.png", 360, 550);
     resourceManager::getTrackNameText(
         track, {.parent = grp_.get(), .font = f.notosans_bold, .fontSize = 24, .x = 360, .y = 600});
@@ -108,7 +115,7 @@ class MissionScene : public engine::Scene, public missionScreen::Screen {
           static_cast<size_t>(i - 1) < status.size() && status[static_cast<size_t>(i - 1)];
       const std::string key =
           entry_.contains(kObjectives[i - 1]) ? entry_[kObjectives[i - 1]].value("text", "") : "";
-      text(grp_.get(), asset(key), 170, y, f.notosans_medium, 20, 450, engine::TextAlign::Left);
+      text(grp_.get(), asset(key), 170, y, textRoom::kObjective, engine::TextAlign::Left);
       auto s = imageAt(grp_.get(),
                        std::string(kDir) + "star_" + std::to_string(i) +
                            (met ? "_enabled.png" : "_disabled.png"),

@@ -7,6 +7,7 @@
 #include "app/game_context.h"
 #include "app/popup.h"
 #include "app/popup_parts.h"
+#include "app/text_rooms.h"
 #include "app/touch_scroll.h"
 #include "content/resource_manager.h"
 #include "content/text_table.h"
@@ -44,6 +45,12 @@ NodePtr text(engine::Node* parent, const std::string& s, double x, double y,
   n->x = x, n->y = y;
   if (align == engine::TextAlign::Left) n->anchorX = 0;
   return n;
+}
+
+NodePtr text(engine::Node* parent, const std::string& s, double x, double y,
+             const textRoom::Room& room, engine::TextAlign align = engine::TextAlign::Center) {
+  return text(parent, textRoom::fit(s, room), x, y, textRoom::fontOf(gameContext().fonts, room),
+              room.size, align);
 }
 
 class StoryModeScene : public engine::Scene, public storyMode::Screen {
@@ -154,13 +161,13 @@ class StoryModeScene : public engine::Scene, public storyMode::Screen {
           ->name = "planet";
     text(btn.get(), b.record.value("index", ""), -250, -38, f.josefin_bold, 22,
          engine::TextAlign::Left);
-    text(btn.get(), b.displayName, -250, 12, f.notosans_black, 40, engine::TextAlign::Left);
+    text(btn.get(), b.displayName, -250, 12, textRoom::kChapterName, engine::TextAlign::Left);
     const bool main = b.record.value("type", "") == "main";
     imageAt(btn.get(), std::string(kDir) + (main ? "mainstory.png" : "substroy.png"), 200, -80);
     if (!released) {
       imageAt(btn.get(), std::string(kDir) + "locked.png", 0, 0);
       text(btn.get(), "TO BE CONTINUED!", 0, -8, f.josefin_bold, 30);
-      text(btn.get(), systemText("story_toBeContinue"), 0, 34, f.notosans_medium, 17);
+      text(btn.get(), systemText("story_toBeContinue"), 0, 34, textRoom::kChapterLocked);
     }
     auto fx =
         display::newSprite(btn.get(), std::string(kDir) + "item_fx.png", {274, 116, 16}, 500, 1);
@@ -239,7 +246,7 @@ class StoryModeScene : public engine::Scene, public storyMode::Screen {
     tweens().to(dim, {.to = {.alpha = 1}, .time = 500});
     auto index = text(entryLayer_.get(), b.record.value("index", ""), 360, 92, f.josefin_bold, 24);
     originFrom(index, {.alpha = 0, .x = -50, .time = 500, .transition = Easing::OutCubic});
-    auto name = text(entryLayer_.get(), chapterName_, 360, 135, f.notosans_black, 36);
+    auto name = text(entryLayer_.get(), chapterName_, 360, 135, textRoom::kChapterHead);
     originFrom(name,
                {.alpha = 0, .y = -30, .time = 500, .delay = 500, .transition = Easing::OutCubic});
 
@@ -294,7 +301,6 @@ class StoryModeScene : public engine::Scene, public storyMode::Screen {
   }
 
   NodePtr entryNode(int k) {
-    const Fonts& f = gameContext().fonts;
     const json entry = storyData::chapterEntry(list_, k).value_or(json::object());
     const std::string type = entry.value("type", "");
     auto item = display::newGroup(entryList_.get());
@@ -304,12 +310,12 @@ class StoryModeScene : public engine::Scene, public storyMode::Screen {
     display::newImageRect(item.get(), "res/graphics/mission/thumb_" + type + ".png", 126, 126)->x =
         -245;
     text(item.get(), systemText(type == "mission" ? "story_mission" : "story_dialogue"), -160, -42,
-         f.josefin_bold, 18, engine::TextAlign::Left)
+         textRoom::kEntryKind, engine::TextAlign::Left)
         ->fill = {0.55, 0.9, 1, 1};
     text(item.get(), tsvParser::getAssetString(chapter_, entry.value("title", "")).value_or(""),
-         -160, 0, f.notosans_bold, 28, engine::TextAlign::Left);
+         -160, 0, textRoom::kEntryTitle, engine::TextAlign::Left);
     text(item.get(), tsvParser::getAssetString(chapter_, entry.value("location", "")).value_or(""),
-         -160, 42, f.notosans_regular, 17, engine::TextAlign::Left)
+         -160, 42, textRoom::kEntryPlace, engine::TextAlign::Left)
         ->alpha = 0.8;
     pic->onTap = [this, k](const engine::TapEvent&) {
       entryTapped(k);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/game_context.h"
+#include "app/popup_parts.h"
 #include "content/track_catalog.h"
 #include "content/track_data.h"
 #include "engine/io/files.h"
@@ -103,6 +104,36 @@ TEST_F(StoryScreens, MissionScreen) {
   shot(h->engine(), "story_mission");
 }
 
+// The entry level and the mission screen with the shipped texts of each language.
+TEST_F(StoryScreens, EntriesAndMissionInEachLanguage) {
+  sinks({"modeSelect"});
+  h->engine().scenes().registerScene("storyMode", loom::makeStoryModeScene);
+  h->engine().scenes().registerScene("mission", loom::makeMissionScene);
+  gameContext().createDocFile("sceneTutorial_storyMode");
+  copyJacket("launchwindow");
+  auto list = loom::storyData::chapterList("varenne");
+  ASSERT_TRUE(list);
+  for (const char* lan : {"kr", "jp", "en"}) {
+    gameContext().curLan = lan;
+    loom::localData::setLocalData({{"StoryProgress", {{"varenne", {1, "110", 1, "100"}}}}});
+    h->engine().scenes().gotoScene("storyMode");
+    wait(2200);
+    auto& screen = dynamic_cast<loom::storyMode::Screen&>(*h->engine().scenes().find("storyMode"));
+    screen.pressChapter(1);
+    wait(2000);
+    shot(h->engine(), std::string("texts_story_entries_") + lan);
+    gameContext().mission = {
+        .chapterTable = *loom::storyData::chapterEntry(*list, 4),
+        .chapterName = "varenne",
+        .chapterDisplayName = loom::popup::parts::systemText("story_varenne_displayName"),
+        .index = 4};
+    gameContext().storyProgressData = {{"varenne", {1, "111", 1, "100"}}};
+    h->engine().scenes().gotoScene("mission");
+    wait(1200);
+    shot(h->engine(), std::string("texts_story_mission_") + lan);
+  }
+}
+
 TEST_F(StoryScreens, TutorialOverlayOverThePlay) {
   sinks({"story.tutorial.tutorial_2"});
   h->engine().scenes().registerScene("playScene", loom::makePlayScene);
@@ -142,6 +173,28 @@ TEST_F(StoryResultScreens, ResultWithTwoMissionCards) {
   enter(pd);
   h().runUntil(h().now() + 1500);
   shot(h().engine(), "story_result_mission_cards");
+}
+
+TEST_F(StoryResultScreens, MissionCardsInEachLanguage) {
+  loom::storyManager::installLinks();
+  copyJacket("launchwindow");
+  auto list = loom::storyData::chapterList("ostrel");
+  ASSERT_TRUE(list);
+  const auto entry = *loom::storyData::chapterEntry(*list, 6);
+  for (const char* lan : {"kr", "jp", "en"}) {
+    gameContext().curLan = lan;
+    gameContext().mission = {
+        .chapterTable = entry, .chapterName = "ostrel", .chapterDisplayName = "", .index = 6};
+    gameContext().storyProgressData = {{"ostrel", {1, "000", 1, "000", 1, "000"}}};
+    auto pd = freePlay(33000, "98.50");
+    pd.trackName = "launchwindow";
+    pd.isStory = true;
+    pd.clearCondition = std::array<loom::ConditionList, 3>{
+        loom::ConditionList{"isCleared"}, {"isCleared"}, {"isCleared"}};
+    enter(pd);
+    h().runUntil(h().now() + 1500);
+    shot(h().engine(), std::string("texts_story_mission_cards_") + lan);
+  }
 }
 
 }  // namespace

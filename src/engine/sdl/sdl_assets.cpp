@@ -88,6 +88,22 @@ double SdlAssets::textWidth(const std::string& fontPath, double size, const std:
   return w;
 }
 
+std::string SdlAssets::missingGlyphs(const std::string& fontPath, const std::string& text) {
+  TTF_Font* f = font(fontPath, 20);
+  std::string missing;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    n = std::min(n, text.size() - i);
+    Uint32 cp = n == 1 ? c : c & (0xFF >> (n + 1));
+    for (size_t k = 1; k < n; ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    if (cp != '\n' && (!f || !TTF_GlyphIsProvided32(f, cp))) missing += text.substr(i, n);
+    i += n;
+  }
+  return missing;
+}
+
 BitmapPtr SdlAssets::renderText(const TextStyle& style) {
   if (style.text.empty()) return nullptr;
   TTF_Font* f = font(style.font, std::max(1, static_cast<int>(std::lround(style.fontSize))));

@@ -25,6 +25,10 @@ class SdlAssets : public Assets {
   BitmapPtr fromPixels(int width, int height, const uint32_t* argb) override;
   bool savePng(const Bitmap& bitmap, const std::string& path) override;
 
+  // The characters of `text` (UTF-8) that `font` has no glyph for, in order; all of them when
+  // the font does not open. Line breaks are not characters here.
+  std::string missingGlyphs(const std::string& font, const std::string& text);
+
   // Font used by text nodes that name none.
   void setDefaultFont(const std::string& path) { defaultFont_ = path; }
   static SDL_Surface* surfaceOf(const Bitmap& bitmap);
