@@ -66,7 +66,7 @@ Stereo renderSong(const Song& song, double ceiling) {
     if (v.highPassHz > 0) highPass(mono, v.highPassHz);
   };
   auto drum = [&](Drum d, const Event& e, double seconds, const DrumTone& t) {
-    renderDrum(mono, d, seconds, semitones(e.pitch), seed, t);
+    renderDrum(mono, d, seconds, semitones(e.pitch) * std::pow(2.0, t.tune / 12.0), seed, t);
   };
   for (const Event& e : song.events) {
     size_t at = frameAt(map, e.step);

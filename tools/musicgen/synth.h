@@ -30,9 +30,10 @@ void renderTone(std::vector<float>& out, const Patch& patch, double freq, double
 
 enum class Drum { Kick, Snare, Clap, HatClosed, HatOpen, Crash, Tom, Riser, Shimmer };
 
-// A kit's take on a drum: scales of its decay and of the brightness of its noise and click.
+// A kit's take on a drum: scales of its decay and of the brightness of its noise and click, and
+// a retuning in semitones.
 struct DrumTone {
-  double decay = 1.0, bright = 1.0;
+  double decay = 1.0, bright = 1.0, tune = 0.0;
 };
 
 // `seconds` matters only for the riser, which swells over that span and peaks at its end.

@@ -107,9 +107,9 @@ void scale(Voicing& v, Inst i, float gain, float reverb = 1.0f, float delay = 1.
 // Deep: sub-heavy and dark. A long, low kick that booms, a round bass with a full sub octave, a
 // darker kit and pads, a lead in the lower register, the top rolled off gently.
 void deep(Voicing& v) {
-  v.kick = {1.5, 0.7};
+  v.kick = {1.5, 0.7, -2};
   v.hat = {1.0, 0.9};
-  v.snare = {1.3, 0.75};
+  v.snare = {1.3, 0.75, -2};
   v.clap = {1.2, 0.8};
   v.bass.patch.wave = Wave::Triangle;
   v.bass.patch.subLevel = 0.8, v.bass.patch.cutoff = 180, v.bass.patch.cutoffEnv = 500;
@@ -129,10 +129,10 @@ void deep(Voicing& v) {
 // Chip: thin and bright. Narrow pulses without a filter, a bass an octave up with no sub, a short
 // high kick, dry; the low end cut steeply away.
 void chip(Voicing& v) {
-  v.kick = {0.45, 1.6};
+  v.kick = {0.45, 1.6, 4};
   v.hat = {0.55, 1.3};
-  v.snare = {0.6, 1.4};
-  v.clap = {0.6, 1.4};
+  v.snare = {0.6, 1.4, 3};
+  v.clap = {0.6, 1.4, 2};
   v.crash = {0.6, 1.3};
   v.tom = {0.6, 1.0};
   v.bass.patch.wave = Wave::Square, v.bass.patch.pulseWidth = 0.25, v.bass.patch.subLevel = 0;
@@ -184,9 +184,9 @@ void airy(Voicing& v) {
 // Lo-fi: a warm low-mid, a soft worn kit, a wobbling lead, tape saturation and the top rolled off
 // steeply above the presence band.
 void lofi(Voicing& v) {
-  v.kick = {1.2, 0.5};
+  v.kick = {1.2, 0.5, -1};
   v.hat = {0.9, 0.75};
-  v.snare = {1.1, 0.6};
+  v.snare = {1.1, 0.6, -2};
   v.clap = {1.1, 0.6};
   v.crash = {0.7, 0.6};
   v.bass.patch.cutoff = 220, v.bass.patch.cutoffEnv = 400, v.bass.patch.subLevel = 0.5;
@@ -207,7 +207,7 @@ void lofi(Voicing& v) {
 // Drive: saturated. A lead driven into distortion, a growling mid-range bass, a punchy kit and a
 // forward upper mid.
 void drive(Voicing& v) {
-  v.kick = {0.8, 1.3};
+  v.kick = {0.8, 1.3, 1};
   v.snare = {0.9, 1.2};
   v.lead.patch.drive = 3.5, v.lead.patch.cutoff *= 1.3;
   v.bass.patch.drive = 2.5, v.bass.patch.cutoff = 650, v.bass.patch.cutoffEnv = 1400;
