@@ -67,7 +67,8 @@ std::string writeMusic(const Song& song, const fs::path& ogg) {
   constexpr double kSafePeak = 0.95;
   fs::create_directories(ogg.parent_path());
   std::optional<Stereo> decoded;
-  for (double ceiling = kCeiling, pass = 0;; ++pass) {
+  double ceiling = kCeiling;
+  for (int pass = 0;; ++pass) {
     Stereo audio = renderSong(song, ceiling);
     if (!writeOgg(audio, ogg.string())) throw std::runtime_error("cannot write " + ogg.string());
     decoded = readOgg(ogg.string());

@@ -200,8 +200,8 @@ void lofi(Voicing& v) {
   v.roomSize = 0.6, v.damping = 0.7;
   v.master.lowCutHz = 55, v.master.lowShelfHz = 100, v.master.lowShelfDb = -2.0;
   v.master.bodyHz = 850, v.master.bodyDb = 2.5, v.master.bodyQ = 0.7;
-  v.master.presenceHz = 3000, v.master.presenceDb = 10.0, v.master.presenceQ = 0.7;
-  v.master.airDb = 0, v.master.lowPassHz = 6800, v.master.saturation = 0.35;
+  v.master.presenceHz = 3000, v.master.presenceDb = 11.0, v.master.presenceQ = 0.7;
+  v.master.airDb = 0, v.master.lowPassHz = 7200, v.master.saturation = 0.35;
 }
 
 // Drive: saturated. A lead driven into distortion, a growling mid-range bass, a punchy kit and a
@@ -239,6 +239,16 @@ void bright(Voicing& v) {
   v.master.lowCutHz = 40, v.master.lowShelfHz = 140, v.master.lowShelfDb = -6.0;
   v.master.presenceHz = 4500, v.master.presenceDb = 5.5;
   v.master.airHz = 7000, v.master.airDb = 6.5;
+}
+
+// Warm: the rounded middle ground. A little low-mid body, a slightly longer kick, a softer top.
+void warm(Voicing& v) {
+  v.kick = {1.15, 0.9};
+  v.hat = {1.0, 0.9};
+  v.pad.highPassHz = 260;
+  scale(v, Inst::Pad, 1.15f);
+  v.master.bodyHz = 260, v.master.bodyDb = 2.0, v.master.bodyQ = 0.7;
+  v.master.airDb = 0.5;
 }
 
 // What a style leans to when the recipe names no colour.
@@ -279,6 +289,7 @@ Voicing voicingFor(const TrackRecipe& recipe) {
   v.bellSend = {0.07f, 0.45f, 0.6f, 0.35f};
   switch (v.colour) {
     case Colour::Warm:
+      warm(v);
       break;
     case Colour::Bright:
       bright(v);
