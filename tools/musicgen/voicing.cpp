@@ -175,8 +175,8 @@ void airy(Voicing& v) {
   scale(v, Inst::Lead, 0.8f, 1.6f, 1.4f);
   scale(v, Inst::Hat, 1.1f);
   v.roomSize = 0.93, v.damping = 0.15, v.delayFeedback = 0.5;
-  v.master.lowShelfHz = 150, v.master.lowShelfDb = -5.0;
-  v.master.bodyHz = 320, v.master.bodyDb = -4.0, v.master.bodyQ = 0.9;
+  v.master.lowShelfHz = 150, v.master.lowShelfDb = -3.5;
+  v.master.bodyHz = 320, v.master.bodyDb = -2.5, v.master.bodyQ = 0.9;
   v.master.presenceHz = 4200, v.master.presenceDb = 5.5;
   v.master.airHz = 8500, v.master.airDb = 7.0;
 }
