@@ -162,13 +162,36 @@ Biquad peakEq(double hz, double gainDb, double q) {
           (1 - alpha / a) / a0};
 }
 
+// Second-order Butterworth sections; two in a row make the steep 24 dB per octave cuts.
+Biquad passEq(double hz, bool high) {
+  const double w = 2 * M_PI * hz / kSampleRate, c = std::cos(w),
+               alpha = std::sin(w) / std::sqrt(2.0);
+  const double a0 = 1 + alpha, g = high ? (1 + c) / 2 : (1 - c) / 2;
+  return {g / a0, (high ? -2 : 2) * g / a0, g / a0, -2 * c / a0, (1 - alpha) / a0};
+}
+
 }  // namespace
 
-void presence(Stereo& audio) {
+void shapeTone(Stereo& audio, const MasterTone& t) {
+  const double sat = std::clamp(t.saturation, 0.0, 1.0), drive = 1.0 + 2.0 * sat;
+  // The soft clipper works on the mix's own scale: its RMS, not its arbitrary peak, sets how hard
+  // the curve bites, so a quiet and a loud mix saturate alike.
+  const double level = std::pow(10.0, measure(audio).rmsDb / 20.0);
+  const double knee = std::max(level, 1e-6) * 6.0;
   for (auto* ch : {&audio.left, &audio.right}) {
-    Biquad low = shelfEq(120, -4.5, false), mid = peakEq(3500, 7.5, 0.6),
-           air = shelfEq(9000, 2.0, true);
-    for (auto& x : *ch) x = float(air.step(mid.step(low.step(x))));
+    std::vector<Biquad> chain;
+    if (t.lowCutHz > 0) chain.insert(chain.end(), 2, passEq(t.lowCutHz, true));
+    chain.push_back(shelfEq(t.lowShelfHz, t.lowShelfDb, false));
+    if (t.bodyDb != 0) chain.push_back(peakEq(t.bodyHz, t.bodyDb, t.bodyQ));
+    chain.push_back(peakEq(t.presenceHz, t.presenceDb, t.presenceQ));
+    chain.push_back(shelfEq(t.airHz, t.airDb, true));
+    if (t.lowPassHz > 0) chain.insert(chain.end(), 2, passEq(t.lowPassHz, false));
+    for (auto& x : *ch) {
+      double y = x;
+      for (auto& f : chain) y = f.step(y);
+      if (sat > 0) y = knee * std::tanh(drive * y / knee) / drive;
+      x = float(y);
+    }
   }
 }
 

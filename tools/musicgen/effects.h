@@ -19,8 +19,19 @@ void highPass(Stereo& audio);
 // look-ahead limiter, so tracks come out equally loud and never clip.
 void master(Stereo& audio, double targetLufs, double ceiling);
 
-// Tilts the mix towards a phone speaker: less below 120 Hz, more between 2 and 6 kHz.
-void presence(Stereo& audio);
+// The master equaliser and saturation, in the order they run. The defaults tilt a mix towards a
+// phone speaker: less below 120 Hz, more between 2 and 6 kHz.
+struct MasterTone {
+  double lowCutHz = 0;  // steep high-pass that thins a mix out; 0: none
+  double lowShelfHz = 120, lowShelfDb = -4.5;
+  double bodyHz = 400, bodyDb = 0, bodyQ = 0.8;  // low-mid warmth (+) or scoop (-)
+  double presenceHz = 3500, presenceDb = 7.5, presenceQ = 0.6;
+  double airHz = 9000, airDb = 2.0;
+  double lowPassHz = 0;   // steep roll-off of the top; 0: none
+  double saturation = 0;  // tape-like soft clipping before the bus compressor, 0..1
+};
+
+void shapeTone(Stereo& audio, const MasterTone& tone);
 
 // A gentle bus compressor that glues the parts and evens the sections out.
 void busCompress(Stereo& audio);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -59,13 +60,23 @@ std::string levelReport(const Level& l) {
   return buf;
 }
 
-// Writes the music and reports what the decoded file measures.
+// Writes the music and reports what the decoded file measures. Lossy coding can overshoot the
+// limiter's ceiling on a bright transient; when the decoded file comes near full scale, the mix is
+// limited again under a ceiling lowered by the overshoot, so it stays as loud.
 std::string writeMusic(const Song& song, const fs::path& ogg) {
-  Stereo audio = renderSong(song);
+  constexpr double kSafePeak = 0.95;
   fs::create_directories(ogg.parent_path());
-  if (!writeOgg(audio, ogg.string())) throw std::runtime_error("cannot write " + ogg.string());
-  auto decoded = readOgg(ogg.string());
-  if (!decoded) throw std::runtime_error("cannot read back " + ogg.string());
+  std::optional<Stereo> decoded;
+  double ceiling = kCeiling;
+  for (int pass = 0;; ++pass) {
+    Stereo audio = renderSong(song, ceiling);
+    if (!writeOgg(audio, ogg.string())) throw std::runtime_error("cannot write " + ogg.string());
+    decoded = readOgg(ogg.string());
+    if (!decoded) throw std::runtime_error("cannot read back " + ogg.string());
+    const double peak = measure(*decoded).peak;
+    if (peak <= kSafePeak || pass == 2) break;
+    ceiling *= 0.98 * kSafePeak / peak;
+  }
   char buf[64];
   std::snprintf(buf, sizeof buf, "duration %.2f s ", double(decoded->frames()) / kSampleRate);
   char loud[48];

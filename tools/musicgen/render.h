@@ -15,6 +15,7 @@ inline constexpr double kCeiling = 0.82;  // -1.7 dBFS: room for the encoder's o
 size_t frameAt(const TempoMap& map, int step);
 double frameMs(size_t frame);
 
-Stereo renderSong(const Song& song);
+// `ceiling` is the limiter's: the loudness stays at the target whatever it is.
+Stereo renderSong(const Song& song, double ceiling = kCeiling);
 
 }  // namespace musicgen

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "rng.h"
+#include "voicing.h"
 
 namespace musicgen {
 namespace {
@@ -636,6 +637,8 @@ TrackRecipe loadRecipe(const std::string& path) {
   s.lead = j.value("lead", s.lead);
   s.pad = j.value("pad", s.pad);
   s.arp = j.value("arp", s.arp);
+  s.colour = j.value("colour", s.colour);
+  if (!s.colour.empty()) colourOf(s.colour);  // an unknown name fails here, not mid-render
   s.loop = j.value("loop", false);
   for (const auto& sec : j.value("sections", nlohmann::json::array()))
     s.sections.push_back({sec.at(0).get<std::string>(), sec.at(1).get<int>()});

@@ -75,6 +75,7 @@ struct TrackRecipe {
   std::string lead = "supersaw";      // supersaw, square, bell, pluck, flute
   std::string pad = "warm";           // warm, glass
   std::string arp = "up16";           // up16, updown8, none
+  std::string colour;                 // the mix's family (voicing.h); empty: the style's own
   std::vector<SectionPlan> sections;  // empty: a standard layout fitted to 90..150 s
   std::vector<TempoAt> tempo;
   std::vector<FactorAt> factors;

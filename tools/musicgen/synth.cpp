@@ -24,15 +24,16 @@ double blep(double t, double dt) {
   return 0.0;
 }
 
-double oscillator(Wave wave, double phase, double dt) {
+double oscillator(Wave wave, double phase, double dt, double width) {
   switch (wave) {
     case Wave::Saw:
       return 2.0 * phase - 1.0 - blep(phase, dt);
     case Wave::Square: {
-      double v = phase < 0.5 ? 1.0 : -1.0;
+      // Centred on zero whatever the duty cycle, so a narrow pulse brings no offset.
+      double v = phase < width ? 1.0 : -1.0;
       v += blep(phase, dt);
-      v -= blep(std::fmod(phase + 0.5, 1.0), dt);
-      return v;
+      v -= blep(std::fmod(phase + 1.0 - width, 1.0), dt);
+      return v + 1.0 - 2.0 * width;
     }
     case Wave::Triangle:
       return phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
@@ -94,6 +95,8 @@ void renderTone(std::vector<float>& out, const Patch& p, double freq, double sec
   double subPhase = 0, fmPhase = 0;
   Svf filter;
   const double norm = 1.0 / std::sqrt(double(voices));
+  const double pw = std::clamp(p.pulseWidth, 0.05, 0.95);
+  const double driveNorm = p.drive > 0 ? 1.0 / std::tanh(p.drive) : 1.0;
   for (size_t i = 0; i < frames; ++i) {
     double t = double(i) / kSampleRate;
     if (i % 16 == 0) {
@@ -122,10 +125,11 @@ void renderTone(std::vector<float>& out, const Patch& p, double freq, double sec
         double dt = f * ratio[v] / kSampleRate;
         phase[v] += dt;
         phase[v] -= std::floor(phase[v]);
-        s += oscillator(p.wave, phase[v], dt);
+        s += oscillator(p.wave, phase[v], dt, pw);
       }
     }
     s *= norm;
+    if (p.drive > 0) s = std::tanh(p.drive * s) * driveNorm;
     if (p.subLevel > 0) {
       subPhase += 0.5 * f / kSampleRate;
       subPhase -= std::floor(subPhase);
@@ -138,44 +142,47 @@ void renderTone(std::vector<float>& out, const Patch& p, double freq, double sec
   }
 }
 
-void renderDrum(std::vector<float>& out, Drum drum, double seconds, double pitch, uint64_t seed) {
+void renderDrum(std::vector<float>& out, Drum drum, double seconds, double pitch, uint64_t seed,
+                const DrumTone& tone) {
   Rng rng(seed);
   Svf f1, f2;
   auto frames = [&](double s) { return size_t(s * kSampleRate) + 1; };
+  const double dk = std::max(0.2, tone.decay), br = std::max(0.2, tone.bright);
   switch (drum) {
     case Drum::Kick: {
-      out.assign(frames(0.45), 0.0f);
+      // A long decay is the boom of a deep kit, a short one the knock of a tight kit.
+      out.assign(frames(std::max(0.45, 0.16 * dk * 5.0)), 0.0f);
       double ph = 0;
-      f1.set(3000, 0);
+      f1.set(3000 * br, 0);
       for (size_t i = 0; i < out.size(); ++i) {
         double t = double(i) / kSampleRate;
         double freq = 48.0 * pitch + 110.0 * std::exp(-t / 0.035);
         ph += freq / kSampleRate;
-        double body = std::sin(2.0 * kPi * ph) * std::exp(-t / 0.16);
-        double click = f1.step(rng.noise()).low * std::exp(-t / 0.004) * 0.5;
+        double body = std::sin(2.0 * kPi * ph) * std::exp(-t / (0.16 * dk));
+        double click = f1.step(rng.noise()).low * std::exp(-t / 0.004) * 0.5 * std::min(br, 2.0);
         double declick = std::min(1.0, t / 0.0008);
         out[i] = float(std::tanh(1.4 * (body + click)) * declick);
       }
       break;
     }
     case Drum::Snare: {
-      out.assign(frames(0.3), 0.0f);
+      out.assign(frames(0.3 * std::max(1.0, dk)), 0.0f);
       double ph = 0;
-      f1.set(3200 * pitch, 0.3);
-      f2.set(9000, 0);
+      f1.set(3200 * pitch * br, 0.3);
+      f2.set(9000 * br, 0);
       for (size_t i = 0; i < out.size(); ++i) {
         double t = double(i) / kSampleRate;
         ph += (185.0 * pitch + 60.0 * std::exp(-t / 0.01)) / kSampleRate;
         double tone = std::sin(2.0 * kPi * ph) * std::exp(-t / 0.05);
-        double n = f2.step(f1.step(rng.noise()).band * 2.5).low * std::exp(-t / 0.09);
+        double n = f2.step(f1.step(rng.noise()).band * 2.5).low * std::exp(-t / (0.09 * dk));
         double declick = std::min(1.0, t / 0.0008);
         out[i] = float((0.55 * tone + 0.8 * n) * declick);
       }
       break;
     }
     case Drum::Clap: {
-      out.assign(frames(0.35), 0.0f);
-      f1.set(1400 * pitch, 0.45);
+      out.assign(frames(0.35 * std::max(1.0, dk)), 0.0f);
+      f1.set(1400 * pitch * br, 0.45);
       for (size_t i = 0; i < out.size(); ++i) {
         double t = double(i) / kSampleRate;
         double burst = 0;
@@ -183,7 +190,7 @@ void renderDrum(std::vector<float>& out, Drum drum, double seconds, double pitch
           double tb = t - b * 0.009;
           if (tb >= 0) burst = std::max(burst, std::exp(-tb / 0.006));
         }
-        double tail = t > 0.018 ? std::exp(-(t - 0.018) / 0.09) : 0.0;
+        double tail = t > 0.018 ? std::exp(-(t - 0.018) / (0.09 * dk)) : 0.0;
         double n = f1.step(rng.noise()).band * 3.0;
         double declick = std::min(1.0, t / 0.0008);
         out[i] = float(n * std::max(burst, 0.7 * tail) * declick);
@@ -192,10 +199,10 @@ void renderDrum(std::vector<float>& out, Drum drum, double seconds, double pitch
     }
     case Drum::HatClosed:
     case Drum::HatOpen: {
-      double decay = drum == Drum::HatClosed ? 0.03 : 0.22;
+      double decay = (drum == Drum::HatClosed ? 0.03 : 0.22) * dk;
       out.assign(frames(decay * 6), 0.0f);
-      f1.set(7500 * pitch, 0.2);
-      f2.set(14000, 0);
+      f1.set(7500 * pitch * br, 0.2);
+      f2.set(14000 * std::max(1.0, br), 0);
       for (size_t i = 0; i < out.size(); ++i) {
         double t = double(i) / kSampleRate;
         double n = f2.step(f1.step(rng.noise()).high).low;
@@ -205,25 +212,25 @@ void renderDrum(std::vector<float>& out, Drum drum, double seconds, double pitch
       break;
     }
     case Drum::Crash: {
-      out.assign(frames(2.4), 0.0f);
-      f1.set(4500, 0.1);
-      f2.set(12000, 0);
+      out.assign(frames(2.4 * std::max(1.0, dk)), 0.0f);
+      f1.set(4500 * br, 0.1);
+      f2.set(12000 * std::max(1.0, br), 0);
       for (size_t i = 0; i < out.size(); ++i) {
         double t = double(i) / kSampleRate;
         double n = f2.step(f1.step(rng.noise()).high).low;
         double declick = std::min(1.0, t / 0.001);
-        out[i] = float(0.6 * n * std::exp(-t / 0.55) * declick);
+        out[i] = float(0.6 * n * std::exp(-t / (0.55 * dk)) * declick);
       }
       break;
     }
     case Drum::Tom: {
-      out.assign(frames(0.4), 0.0f);
+      out.assign(frames(0.4 * std::max(1.0, dk)), 0.0f);
       double ph = 0;
       for (size_t i = 0; i < out.size(); ++i) {
         double t = double(i) / kSampleRate;
         ph += (95.0 * pitch + 50.0 * std::exp(-t / 0.05)) / kSampleRate;
         double declick = std::min(1.0, t / 0.0008);
-        out[i] = float(std::sin(2.0 * kPi * ph) * std::exp(-t / 0.14) * declick);
+        out[i] = float(std::sin(2.0 * kPi * ph) * std::exp(-t / (0.14 * dk)) * declick);
       }
       break;
     }
@@ -255,6 +262,9 @@ void renderDrum(std::vector<float>& out, Drum drum, double seconds, double pitch
       break;
     }
   }
+  // Whatever still rings at the buffer's end fades out over 5 ms instead of stopping dead.
+  const size_t fade = std::min(out.size(), size_t(0.005 * kSampleRate));
+  for (size_t i = 0; i < fade; ++i) out[out.size() - 1 - i] *= float(i) / float(fade);
 }
 
 }  // namespace musicgen

@@ -17,7 +17,9 @@ struct Patch {
   double cutoff = 3000, cutoffEnv = 2000, filterDecay = 0.2, resonance = 0.2;  // Hz, 0..1
   double fmRatio = 2, fmIndex = 0, fmDecay = 0.3;
   double vibratoCents = 0, vibratoRate = 5.5, vibratoDelay = 0.25;
-  double subLevel = 0;  // sine one octave below
+  double subLevel = 0;      // sine one octave below
+  double pulseWidth = 0.5;  // duty cycle of the square
+  double drive = 0;         // soft clipping of the oscillators before the filter; 0: clean
 };
 
 double midiToHz(double note);
@@ -28,8 +30,15 @@ void renderTone(std::vector<float>& out, const Patch& patch, double freq, double
 
 enum class Drum { Kick, Snare, Clap, HatClosed, HatOpen, Crash, Tom, Riser, Shimmer };
 
+// A kit's take on a drum: scales of its decay and of the brightness of its noise and click, and
+// a retuning in semitones.
+struct DrumTone {
+  double decay = 1.0, bright = 1.0, tune = 0.0;
+};
+
 // `seconds` matters only for the riser, which swells over that span and peaks at its end.
-void renderDrum(std::vector<float>& out, Drum drum, double seconds, double pitch, uint64_t seed);
+void renderDrum(std::vector<float>& out, Drum drum, double seconds, double pitch, uint64_t seed,
+                const DrumTone& tone = {});
 
 // Zero-delay-feedback state-variable filter (low-pass and high-pass/band-pass taps).
 struct Svf {
