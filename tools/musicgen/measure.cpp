@@ -95,16 +95,8 @@ struct Row {
   std::array<int, 3> accents{};  // the strongest three sixteenths of the climax pattern
 };
 
-// The same over the bands both spectra fill: at 4096 points a few low sixth-octave bands fall
-// between two bins and read the floor in every track alike.
-double filledCorrelation(const Row& a, const Row& b) {
-  std::vector<double> x, y;
-  for (size_t i = 0; i < a.bands.size(); ++i)
-    if (a.filled[i] && b.filled[i]) x.push_back(a.bands[i]), y.push_back(b.bands[i]);
-  return correlation(x, y);
-}
-
-constexpr size_t kFft = 4096;
+// Fine enough that every sixth-octave band from 31 Hz up holds at least one bin (2.7 Hz apart).
+constexpr size_t kFft = 16384;
 
 void spectrum(const std::vector<float>& mono, Row& row) {
   auto frames = stft(mono, kFft, kFft / 2);
@@ -271,19 +263,15 @@ int measureContent(const std::string& assets, const std::string& work) {
 
   // Per track: the median of its spectrum correlations with the others, and of its climax
   // pattern correlations with the tracks of other drum styles.
-  std::vector<double> allSpectra, allPatterns, allLinear, allFilled;
-  std::vector<double> rowSpectra(tracks.size()), rowPatterns(tracks.size()),
-      rowFilled(tracks.size());
+  std::vector<double> allSpectra, allPatterns, allLinear;
+  std::vector<double> rowSpectra(tracks.size()), rowPatterns(tracks.size());
   for (size_t i = 0; i < tracks.size(); ++i) {
-    std::vector<double> s, p, f;
+    std::vector<double> s, p;
     for (size_t j = 0; j < tracks.size(); ++j) {
       if (i == j) continue;
       double cs = correlation(tracks[i].bands, tracks[j].bands);
       s.push_back(cs);
       if (j > i) allSpectra.push_back(cs);
-      double cf = filledCorrelation(tracks[i], tracks[j]);
-      f.push_back(cf);
-      if (j > i) allFilled.push_back(cf);
       if (j > i) allLinear.push_back(correlation(tracks[i].linear, tracks[j].linear));
       if (tracks[i].style != tracks[j].style) {
         double cp = correlation(tracks[i].pattern, tracks[j].pattern);
@@ -293,44 +281,38 @@ int measureContent(const std::string& assets, const std::string& work) {
     }
     rowSpectra[i] = median(s);
     rowPatterns[i] = median(p);
-    rowFilled[i] = median(f);
   }
   double loudLo = 1e9, loudHi = -1e9;
   for (const auto& r : tracks) loudLo = std::min(loudLo, r.lufs), loudHi = std::max(loudHi, r.lufs);
 
   int missed = 0;
-  std::printf("%-14s %-5s %6s %6s %6s %6s %6s %6s %6s %4s %8s %4s %4s %8s %7s %6s\n", "track",
-              "drums", "secs", "spec", "spec*", "drum", "2-6k%", "centr", "pcntr", "rep4", "accnt",
-              "clip", "clik", "dc", "peak", "LUFS");
-  auto print = [&](const Row& r, double spec, double filled, double drum, bool track) {
+  std::printf("%-14s %-5s %6s %6s %6s %6s %6s %6s %4s %8s %4s %4s %8s %7s %6s\n", "track", "drums",
+              "secs", "spec", "drum", "2-6k%", "centr", "pcntr", "rep4", "accnt", "clip", "clik",
+              "dc", "peak", "LUFS");
+  auto print = [&](const Row& r, double spec, double drum, bool track) {
     bool bad = r.presence < 0.08 || r.centroid < 1200 || r.repeats > 2 || r.clipped || r.clicks ||
                r.dc > 1e-3;
     missed += bad;
-    char sp[16] = "-", sf[16] = "-", dr[16] = "-";
-    if (track) {
+    char sp[16] = "-", dr[16] = "-";
+    if (track)
       std::snprintf(sp, sizeof sp, "%.3f", spec), std::snprintf(dr, sizeof dr, "%.3f", drum);
-      std::snprintf(sf, sizeof sf, "%.3f", filled);
-    }
     std::printf(
-        "%-14s %-5s %6.1f %6s %6s %6s %6.1f %6.0f %6.0f %4d %2d,%2d,%-2d %4d %4d %8.5f %7.2f "
+        "%-14s %-5s %6.1f %6s %6s %6.1f %6.0f %6.0f %4d %2d,%2d,%-2d %4d %4d %8.5f %7.2f "
         "%6.2f%s\n",
-        r.id.c_str(), r.style.c_str(), r.seconds, sp, sf, dr, 100 * r.presence, r.centroid,
+        r.id.c_str(), r.style.c_str(), r.seconds, sp, dr, 100 * r.presence, r.centroid,
         r.powerCentroid, r.repeats, r.accents[0], r.accents[1], r.accents[2], r.clipped, r.clicks,
         r.dc, r.peakDb, r.lufs, bad ? "  MISS" : "");
   };
-  for (size_t i = 0; i < tracks.size(); ++i)
-    print(tracks[i], rowSpectra[i], rowFilled[i], rowPatterns[i], true);
-  for (const auto& r : others) print(r, 0, 0, 0, false);
+  for (size_t i = 0; i < tracks.size(); ++i) print(tracks[i], rowSpectra[i], rowPatterns[i], true);
+  for (const auto& r : others) print(r, 0, 0, false);
   double ms = median(allSpectra), mp = median(allPatterns);
   std::printf("\nmedian pairwise spectrum correlation   %.3f (target <= 0.95)%s\n", ms,
               ms > 0.95 ? "  MISS" : "");
   std::printf("  (the same on band power instead of dB  %.3f)\n", median(allLinear));
   int empty = 0;
   for (bool f : tracks.front().filled) empty += !f;
-  std::printf(
-      "  (spec*: the same over the %zu bands that hold an FFT bin  %.3f; the other %d "
-      "read the floor in every track)\n",
-      tracks.front().filled.size() - size_t(empty), median(allFilled), empty);
+  if (empty)  // such a band reads the same floor in every track and flatters the correlation
+    std::printf("  (%d bands hold no FFT bin: the spectrum figure is not to be trusted)\n", empty);
   std::printf("median climax drum-pattern correlation %.3f between styles (target <= 0.80)%s\n", mp,
               mp > 0.80 ? "  MISS" : "");
   std::printf("loudness spread across tracks           %.2f LU (target <= 1)%s\n", loudHi - loudLo,
@@ -340,7 +322,7 @@ int measureContent(const std::string& assets, const std::string& work) {
   missed += (ms > 0.95) + (mp > 0.80) + (loudHi - loudLo > 1.0) + (others[0].seconds < 120);
   std::printf(
       "columns: spec/drum = this track's median correlation with the others (drum: other "
-      "styles only), spec* = spec over the filled bands only; 2-6k%% = energy share; centr = "
+      "styles only), 2-6k%% = energy share; centr = "
       "spectral centroid (magnitude-weighted, mean "
       "over frames), pcntr = the same power-weighted, Hz; rep4 "
       "= most plays of one four-bar block in a row; accnt = strongest three sixteenths of "
