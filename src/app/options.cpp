@@ -20,6 +20,9 @@ std::string usage() {
          "  --screenshot PATH    write a PNG of the last frame\n"
          "  --seed N             seed of the random generator\n"
          "  --windowed           a window instead of full screen\n"
+         "  --fixed-step         in the window, move the clock exactly one frame (1/60 s) per\n"
+         "                       frame drawn, never waiting for real time or vsync, with the\n"
+         "                       sound mixed on that clock (for scripted runs; as headless)\n"
          "  --simulator          behave as the development simulator\n"
          "  --data-dir DIR       documents, caches and temporary files under DIR\n"
          "  --resource-dir DIR   read shipped resources from DIR\n"
@@ -32,7 +35,8 @@ std::string usage() {
          "  --diff N             difficulty of --play: 1 easy, 2 normal, 3 hard\n"
          "  --inputs FILE        play the input script FILE into the game (headless or window)\n"
          "  --dump-texts FILE    write the texts shown on the last frame to FILE\n"
-         "  --dialogue SCRIPT EP  show episode EP of a dialogue script (varenne, tutorial.tutorial...)\n"
+         "  --dialogue SCRIPT EP  show episode EP of a dialogue script (varenne, "
+         "tutorial.tutorial...)\n"
          "  --stats              frame-time statistics to the log every 10 s and at exit\n"
          "  --help               this text\n";
 }
@@ -58,6 +62,8 @@ Options parseOptions(int argc, const char* const* argv) {
       o.headless = true;
     } else if (a == "--windowed") {
       o.windowed = true;
+    } else if (a == "--fixed-step") {
+      o.fixedStep = true;
     } else if (a == "--simulator") {
       o.simulator = true;
     } else if (a == "--stats") {

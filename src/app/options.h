@@ -15,6 +15,7 @@ struct Options {
   uint64_t seed = 0;
   bool seedGiven = false;
   bool windowed = false;
+  bool fixedStep = false;
   bool simulator = false;
   std::string dataDir;
   std::string resourceDir;
