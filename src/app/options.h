@@ -16,6 +16,7 @@ struct Options {
   bool seedGiven = false;
   bool windowed = false;
   bool fixedStep = false;
+  int drawEvery = 1;  // with fixedStep: one frame in this many is drawn
   bool simulator = false;
   std::string dataDir;
   std::string resourceDir;

@@ -55,6 +55,8 @@ TEST(RealWindow, AScriptedPlayUnderXvfbTakesItsKeysAndStaysInsideItsMemory) {
 
 // The same script and checks as the headless first session, through SDL's window, renderer,
 // event queue and audio device; only the clock is stepped, so ~11 minutes of play take far less.
+// Drawing all 39,300 frames in software costs about 5 ms each, nearly four minutes on two
+// cores; one frame in four still puts every screen of the session through the renderer.
 TEST(RealWindow, ANewPlayersFirstSessionOnAFixedStep) {
   const bool display = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
   if (!display && std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
@@ -67,7 +69,7 @@ TEST(RealWindow, ANewPlayersFirstSessionOnAFixedStep) {
   // enough for the whole 720 x 1280 window spares every frame a scaling.
   const std::string launch = std::string(display ? "" : "xvfb-run -a -s '-screen 0 800x1440x24' ") +
                              "env -u SDL_VIDEODRIVER " + LOOM_TEST_BINARY_DIR +
-                             "/tenvra-loom --windowed --fixed-step --stats";
+                             "/tenvra-loom --windowed --fixed-step --draw-every 4 --stats";
   std::string out;
   ASSERT_NO_FATAL_FAILURE(loom::test::playFirstSession(launch, &out));
   EXPECT_EQ(out.find("Audio device unavailable"), std::string::npos) << out;

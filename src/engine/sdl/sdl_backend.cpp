@@ -400,6 +400,11 @@ void SdlBackend::presentSoftware(const Node& stage) {
 
 void SdlBackend::present(const Node& stage) {
   if (!tree_) return;
+  if (options_.fixedStep && options_.drawEvery > 1 &&
+      frames_ % static_cast<uint64_t>(options_.drawEvery) != 0) {
+    counts_.presentMs = 0;
+    return;
+  }
   if (frame_) return presentSoftware(stage);
   tree_->draw(stage);
   const auto before = std::chrono::steady_clock::now();

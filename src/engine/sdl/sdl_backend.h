@@ -24,6 +24,8 @@ class SdlAssets;
 
 struct SdlOptions {
   bool fixedStep = false;
+  // With a fixed step: one frame in this many is drawn; events are taken every frame.
+  int drawEvery = 1;
 };
 
 class SdlBackend : public Backend, public ScriptedInput {
@@ -35,6 +37,7 @@ class SdlBackend : public Backend, public ScriptedInput {
   double beginFrame() override;
   BackendEvents pollEvents(double now) override;
   void present(const Node& stage) override;
+  // Of the last frame drawn; a frame left undrawn spent nothing presenting.
   RenderCounts lastRenderCounts() const override { return counts_; }
   bool screenshot(const Node& stage, const std::string& path) override;
   bool capture(const Node& node, const std::string& path) override;
