@@ -73,7 +73,7 @@ TEST(RealWindow, ANewPlayersFirstSessionOnAFixedStep) {
   std::string out;
   ASSERT_NO_FATAL_FAILURE(loom::test::playFirstSession(launch, &out));
   EXPECT_EQ(out.find("Audio device unavailable"), std::string::npos) << out;
-  // One frame of clock per frame drawn, up to the script's quit.
+  // Exactly one frame of clock per frame, up to the script's quit: real time never leaked in.
   const loom::InputScript script = loom::loadInputScript(loom::test::firstSessionScript());
   ASSERT_TRUE(script.ok()) << script.error;
   double quitAt = -1;
