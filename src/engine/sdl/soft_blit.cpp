@@ -162,21 +162,15 @@ void blitMapped(const SDL_Surface& src, const SDL_Rect& from, SDL_Surface& dst,
     const int i0 = std::max(0, static_cast<int>(std::ceil(lo - 1e-9)));
     const int i1 = std::min(area.w, static_cast<int>(std::ceil(hi - 1e-9)));
     if (i1 <= i0) continue;
-    // Along a row the source point moves by a constant step: walk it in 32.32 fixed point,
-    // which is exact to far below a pixel over any screen's width.
-    constexpr double kOne = 4294967296.0;
-    auto fixed = [](double x) { return static_cast<std::int64_t>(std::floor(x * kOne)); };
-    std::int64_t u = fixed(u0 + m.ua * i0), v = fixed(v0 + m.va * i0);
-    const std::int64_t du = fixed(m.ua), dv = fixed(m.va);
-    const auto* base = static_cast<const std::uint8_t*>(src.pixels) +
-                       static_cast<size_t>(from.y) * src.pitch + sizeof(std::uint32_t) * from.x;
-    const int pitch = src.pitch, lastU = from.w - 1, lastV = from.h - 1;
     int n = 0;
-    for (int i = i0; i < i1; ++i, u += du, v += dv) {
-      const int iu = std::clamp(static_cast<int>(u >> 32), 0, lastU);
-      const int iv = std::clamp(static_cast<int>(v >> 32), 0, lastV);
-      line[static_cast<size_t>(n++)] =
-          reinterpret_cast<const std::uint32_t*>(base + static_cast<size_t>(iv) * pitch)[iu];
+    for (int i = i0; i < i1; ++i) {
+      const double u = u0 + m.ua * i, v = v0 + m.va * i;
+      const int iu = std::clamp(static_cast<int>(u), 0, from.w - 1);
+      const int iv = std::clamp(static_cast<int>(v), 0, from.h - 1);
+      const auto* srow =
+          reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(src.pixels) +
+                                                 static_cast<size_t>(from.y + iv) * src.pitch);
+      line[static_cast<size_t>(n++)] = srow[from.x + iu];
     }
     auto* drow = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(dst.pixels) +
                                                   static_cast<size_t>(y) * dst.pitch) +
