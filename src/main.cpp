@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     loom::queueInputScript(*headless, script.events);
     backend = std::move(headless);
   } else {
-    auto sdl = std::make_unique<engine::SdlBackend>();
+    auto sdl = std::make_unique<engine::SdlBackend>(
+        engine::SdlOptions{.fixedStep = opt.fixedStep, .drawEvery = opt.drawEvery});
     if (!sdl->ok()) {
       std::fprintf(stderr, "tenvra-loom: no window could be opened (try --headless)\n");
       return 1;

@@ -20,6 +20,11 @@ std::string usage() {
          "  --screenshot PATH    write a PNG of the last frame\n"
          "  --seed N             seed of the random generator\n"
          "  --windowed           a window instead of full screen\n"
+         "  --fixed-step         in the window, move the clock exactly one frame (1/60 s) per\n"
+         "                       frame drawn, never waiting for real time or vsync, with the\n"
+         "                       sound mixed on that clock (for scripted runs; as headless)\n"
+         "  --draw-every N       with --fixed-step, draw one frame in N (the clock and input\n"
+         "                       still step every frame), for long scripted runs\n"
          "  --simulator          behave as the development simulator\n"
          "  --data-dir DIR       documents, caches and temporary files under DIR\n"
          "  --resource-dir DIR   read shipped resources from DIR\n"
@@ -32,7 +37,8 @@ std::string usage() {
          "  --diff N             difficulty of --play: 1 easy, 2 normal, 3 hard\n"
          "  --inputs FILE        play the input script FILE into the game (headless or window)\n"
          "  --dump-texts FILE    write the texts shown on the last frame to FILE\n"
-         "  --dialogue SCRIPT EP  show episode EP of a dialogue script (varenne, tutorial.tutorial...)\n"
+         "  --dialogue SCRIPT EP  show episode EP of a dialogue script (varenne, "
+         "tutorial.tutorial...)\n"
          "  --stats              frame-time statistics to the log every 10 s and at exit\n"
          "  --help               this text\n";
 }
@@ -58,6 +64,8 @@ Options parseOptions(int argc, const char* const* argv) {
       o.headless = true;
     } else if (a == "--windowed") {
       o.windowed = true;
+    } else if (a == "--fixed-step") {
+      o.fixedStep = true;
     } else if (a == "--simulator") {
       o.simulator = true;
     } else if (a == "--stats") {
@@ -79,6 +87,11 @@ Options parseOptions(int argc, const char* const* argv) {
         o.serverPort = static_cast<int>(n);
       else
         o.errors.push_back("--server-port needs a port number");
+    } else if (a == "--draw-every") {
+      if (number(1, 600))
+        o.drawEvery = static_cast<int>(n);
+      else
+        o.errors.push_back("--draw-every needs a whole number from 1 to 600");
     } else if (a == "--diff") {
       if (number(1, 3))
         o.playDiff = static_cast<int>(n);
@@ -113,6 +126,7 @@ Options parseOptions(int argc, const char* const* argv) {
       o.errors.push_back("unknown flag " + a);
     }
   }
+  if (o.drawEvery > 1 && !o.fixedStep) o.errors.push_back("--draw-every needs --fixed-step");
   return o;
 }
 

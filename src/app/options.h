@@ -15,6 +15,8 @@ struct Options {
   uint64_t seed = 0;
   bool seedGiven = false;
   bool windowed = false;
+  bool fixedStep = false;
+  int drawEvery = 1;  // with fixedStep: one frame in this many is drawn
   bool simulator = false;
   std::string dataDir;
   std::string resourceDir;

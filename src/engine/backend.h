@@ -44,6 +44,9 @@ class Backend {
   virtual bool setClipboardText(const std::string& text) = 0;
   virtual void setWindow(const WindowConfig&) {}
   virtual bool isHeadless() const = 0;
+  // True when the clock moves exactly one frame per frame, whatever the frame really took:
+  // always headless, and in a window run with a fixed step.
+  virtual bool fixedStep() const { return isHeadless(); }
   // What the last present() did (draw calls, textures, time spent presenting).
   virtual RenderCounts lastRenderCounts() const { return {}; }
 };

@@ -31,8 +31,9 @@ bool Engine::running() {
 Engine::Engine(std::unique_ptr<Backend> backend, EngineConfig config)
     : backend_(std::move(backend)), config_(std::move(config)), random_(config_.seed) {
   gCurrent = this;
-  audio_ = std::make_unique<Audio>(backend_->isHeadless() ? AudioBackend::Headless
-                                                          : AudioBackend::Device);
+  audio_ = std::make_unique<Audio>(backend_->isHeadless()  ? AudioBackend::Headless
+                                   : backend_->fixedStep() ? AudioBackend::Stepped
+                                                           : AudioBackend::Device);
   http_ = std::make_unique<Http>(config_.http);
   stage_ = std::make_shared<Node>(NodeKind::Group);
   stage_->id = nextNodeId();
@@ -96,11 +97,11 @@ void Engine::step() {
   }
   stats_.mark(FrameStats::Input);
 
-  if (audio_->backend() == AudioBackend::Headless) audio_->advance(now_ - previous);
+  if (audio_->backend() != AudioBackend::Device) audio_->advance(now_ - previous);
   audio_->poll();
-  // Headless time runs far faster than a network: while a transfer is under way, give it a
-  // moment of real time each frame, so a download takes a few virtual frames, as in a window.
-  if (backend_->isHeadless() && http_->pendingCount() > 0) http_->waitForActivity(20);
+  // A stepped clock runs far faster than a network: while a transfer is under way, give it a
+  // moment of real time each frame, so a download takes a few frames, as at 60 fps.
+  if (backend_->fixedStep() && http_->pendingCount() > 0) http_->waitForActivity(20);
   http_->poll();
   auto polls = pollers_;  // a poll may remove itself
   for (auto& [id, fn] : polls)

@@ -1,7 +1,7 @@
 // The engine: one thread, one clock, one frame order.
 //
 // Each frame runs, in this order:
-//   1. the clock advances (exactly 1000/60 ms per frame headless)
+//   1. the clock advances (exactly 1000/60 ms per frame headless and with a fixed step)
 //   2. input events: touches (with taps) then keys, in arrival order
 //   3. audio completions, network transfers, then other service polls in registration order
 //   4. timers that are due, in due order

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+
 #include "engine/audio/audio.h"
 #include "engine/io/files.h"
 #include "engine/log.h"
@@ -451,6 +453,39 @@ TEST(AudioDeviceBackend, ALostDeviceLeavesPlaysRunningOnTheWallClock) {
   audio.poll();
   EXPECT_TRUE(audio.isPlaying(*channel));
   EXPECT_GT(audio.positionMs(*channel), 0);
+}
+
+TEST(AudioDeviceBackend, AStepMovesTheMusicAndNeverTheWallClock) {
+  Audio audio(AudioBackend::Stepped);  // SDL's dummy driver under CTest
+  if (!audio.hasDevice()) GTEST_SKIP() << "no audio driver opens here";
+  const unsigned id = audio.deviceId();
+  bool done = false;
+  const auto channel =
+      audio.play(audio.loadSound(kTone), {.onComplete = [&](int, bool) { done = true; }});
+  ASSERT_TRUE(channel);
+  // Half a second of frames in far less real time: the sound is where the clock is, and that
+  // is what is heard.
+  for (int i = 0; i < 30; ++i) {
+    audio.advance(1000 / 60.0);
+    audio.poll();
+  }
+  EXPECT_NEAR(*audio.heardPositionMs(*channel), 500, 1);
+  EXPECT_EQ(audio.outputLatencyMs(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  audio.poll();
+  EXPECT_NEAR(*audio.heardPositionMs(*channel), 500, 1);
+  // What was mixed went to the device, no more than its cap however far ahead the clock ran.
+  const Uint32 queued = SDL_GetQueuedAudioSize(id);
+  EXPECT_GT(queued, 0u);
+  EXPECT_LE(queued, engine::kSteppedQueueMs * 44100 / 1000 * 2 * sizeof(float));
+  // Without its device the clock still moves the music, to its end.
+  audio.deviceRemoved(id);
+  EXPECT_FALSE(audio.hasDevice());
+  for (int i = 0; i < 31; ++i) {
+    audio.advance(1000 / 60.0);
+    audio.poll();
+  }
+  EXPECT_TRUE(done);
 }
 
 }  // namespace

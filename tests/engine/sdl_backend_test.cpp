@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "engine/engine.h"
 
@@ -51,6 +53,27 @@ TEST(SdlBackendScript, KeysTouchesAndQuitArriveAtTheirTimesThroughSdl) {
 
   EXPECT_TRUE(b.pollEvents(150).keys.empty());
   EXPECT_TRUE(b.pollEvents(200).quit);
+}
+
+TEST(SdlBackendScript, AFixedStepMovesTheClockOneFrameAFrameWhateverTheFrameTook) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  engine::SdlBackend b({.fixedStep = true});
+  ASSERT_TRUE(b.ok());
+  EXPECT_TRUE(b.fixedStep());
+  b.pressKey(3 * kFrameMs, "d");
+  for (int frame = 1; frame <= 3; ++frame) {
+    const double now = b.beginFrame();
+    EXPECT_DOUBLE_EQ(now, frame * kFrameMs);
+    // Slow work within a frame moves no clock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_DOUBLE_EQ(b.currentTime(), now);
+    const engine::BackendEvents events = b.pollEvents(now);
+    ASSERT_EQ(events.keys.size(), frame == 3 ? 1u : 0u);
+    // Stamped on the frame's clock, not SDL's real one.
+    if (frame == 3) {
+      EXPECT_DOUBLE_EQ(events.keys[0].stamp.value_or(-1), now);
+    }
+  }
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ Audio::Audio(AudioBackend backend) : backend_(backend), mixer_(std::make_unique<
     std::string error;
     device_ = AudioDevice::open(*mixer_, error);
     if (!device_) log("Audio device unavailable, playing silently: " + error);
+  } else if (backend_ == AudioBackend::Stepped) {
+    std::string error;
+    device_ = AudioDevice::openQueued(error);
+    if (!device_) log("Audio device unavailable, playing silently: " + error);
   }
 }
 
@@ -96,13 +100,14 @@ double Audio::sinceWallPollMs() const {
 double Audio::outputLatencyMs() const {
   // Without a device the next poll moves the mixer on by the wall time since the last one, so
   // what is mixed now is already that far behind.
+  if (backend_ == AudioBackend::Stepped) return 0.0;
   return device_ ? device_->latencyMs() : -sinceWallPollMs();
 }
 
 std::optional<double> Audio::heardPositionMs(int channel) const {
   std::optional<double> at = mixer_->exactPositionMs(channel);
   if (!at) return at;
-  if (device_) return std::max(0.0, *at - device_->latencyMs());
+  if (pulledByDevice()) return std::max(0.0, *at - device_->latencyMs());
   if (mixer_->isPlaying(channel)) *at += sinceWallPollMs();
   return at;
 }
@@ -123,7 +128,7 @@ void Audio::poll() {
 }
 
 void Audio::advance(double ms) {
-  if (device_ || ms <= 0) return;
+  if (pulledByDevice() || ms <= 0) return;
   advancedMs_ += ms;
   mixFrames(std::llround(advancedMs_ * kMixRate / 1000.0) - advancedFrames_);
 }
@@ -131,7 +136,15 @@ void Audio::advance(double ms) {
 void Audio::mixFrames(std::int64_t frames) {
   if (frames <= 0) return;
   advancedFrames_ += frames;
-  mixer_->skip(static_cast<std::size_t>(frames));  // nobody listens: only time moves
+  const auto count = static_cast<std::size_t>(frames);
+  if (device_ && backend_ == AudioBackend::Stepped &&
+      device_->queueRoom(kSteppedQueueMs) >= count) {
+    queued_.resize(count * 2);
+    mixer_->mix(queued_.data(), count);
+    device_->queue(queued_.data(), count);
+    return;
+  }
+  mixer_->skip(count);  // nobody listens: only time moves
 }
 
 }  // namespace engine

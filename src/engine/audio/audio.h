@@ -3,6 +3,10 @@
 //             (no sound card, a failing driver) it logs one line and poll() advances the mixer
 //             by wall-clock time instead, so plays still end and completions still arrive.
 //   Headless: no device; the frame loop calls advance(ms) with the virtual clock.
+//   Stepped:  a window whose clock steps one frame per frame, however long frames really take:
+//             advance(ms) mixes that much sound on the game thread and queues it on SDL's
+//             device (dropped while the queue is full, as when running faster than real time),
+//             so the music moves with the clock and never with the device.
 // Frame loop, audio stage: advance(1000 / 60.0) on the headless backend, then poll(), which
 // runs the completions on the game thread. Nothing calls game code from the audio thread.
 #pragma once
@@ -18,7 +22,10 @@
 
 namespace engine {
 
-enum class AudioBackend { Device, Headless };
+enum class AudioBackend { Device, Headless, Stepped };
+
+// A stepped device holds at most this much sound; ahead of real time, the rest is dropped.
+inline constexpr double kSteppedQueueMs = 250;
 
 class AudioDevice;
 
@@ -60,7 +67,8 @@ class Audio {
   bool isPlaying(int channel) const { return mixer_->isPlaying(channel); }
   bool isPaused(int channel) const { return mixer_->isPaused(channel); }
   int positionMs(int channel) const { return mixer_->positionMs(channel); }
-  // How long until what is mixed now is heard (ms): the device's buffered output; 0 headless;
+  // How long until what is mixed now is heard (ms): the device's buffered output; 0 headless
+  // and stepped;
   // without a device, minus the wall time since the mixer last moved on.
   double outputLatencyMs() const;
   // The position in the channel's sound that is being heard now (ms, to the frame); nothing
@@ -75,16 +83,19 @@ class Audio {
   // Game thread, once a frame: runs the completion callbacks queued since the last poll.
   void poll();
   // Moves the mixer forward by `ms` of audio time: positions, fades and plays move exactly as
-  // if mixed, but no samples are made. Does nothing while a device is pulling the audio.
+  // if mixed; samples are made only for a stepped device with room in its queue. Does nothing
+  // while a device is pulling the audio.
   void advance(double ms);
 
  private:
   void mixFrames(std::int64_t frames);
+  bool pulledByDevice() const { return device_ && backend_ == AudioBackend::Device; }
   double sinceWallPollMs() const;  // 0 unless playing silently on wall-clock time
 
   AudioBackend backend_;
   std::unique_ptr<Mixer> mixer_;  // fixed address: the device thread holds it
   std::unique_ptr<AudioDevice> device_;
+  std::vector<float> queued_;  // stepped: one advance's samples on their way to the device
   double advancedMs_ = 0;
   std::int64_t advancedFrames_ = 0;
   std::optional<std::chrono::steady_clock::time_point> lastWallPoll_;

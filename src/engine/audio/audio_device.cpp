@@ -5,6 +5,14 @@
 namespace engine {
 
 std::unique_ptr<AudioDevice> AudioDevice::open(Mixer& mixer, std::string& error) {
+  return openWith(&mixer, error);
+}
+
+std::unique_ptr<AudioDevice> AudioDevice::openQueued(std::string& error) {
+  return openWith(nullptr, error);
+}
+
+std::unique_ptr<AudioDevice> AudioDevice::openWith(Mixer* mixer, std::string& error) {
   std::unique_ptr<AudioDevice> device(new AudioDevice());
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = SDL_GetError();
@@ -16,9 +24,11 @@ std::unique_ptr<AudioDevice> AudioDevice::open(Mixer& mixer, std::string& error)
   want.format = AUDIO_F32SYS;
   want.channels = 2;
   want.samples = 1024;  // ~23 ms: short callbacks, little latency for taps
-  want.callback = &AudioDevice::callback;
-  want.userdata = device.get();
-  device->mixer_ = &mixer;
+  if (mixer) {
+    want.callback = &AudioDevice::callback;
+    want.userdata = device.get();
+  }
+  device->mixer_ = mixer;
   SDL_AudioSpec have{};
   // No changes allowed: SDL converts to whatever the hardware wants.
   device->id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -59,6 +69,16 @@ double AudioDevice::latencyMs() const {
   if (last == 0) return 2 * block;
   const double since = static_cast<double>(steadyNs() - last) / 1e6;
   return block + std::clamp(block - since, 0.0, block);
+}
+
+std::size_t AudioDevice::queueRoom(double capMs) const {
+  const auto cap = static_cast<std::size_t>(capMs * kMixRate / 1000.0);
+  const std::size_t held = SDL_GetQueuedAudioSize(id_) / (2 * sizeof(float));
+  return held < cap ? cap - held : 0;
+}
+
+void AudioDevice::queue(const float* frames, std::size_t count) {
+  SDL_QueueAudio(id_, frames, static_cast<Uint32>(count * 2 * sizeof(float)));
 }
 
 }  // namespace engine

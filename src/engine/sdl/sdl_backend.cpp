@@ -76,7 +76,7 @@ std::string keyNameFor(int code) {
   return name;
 }
 
-SdlBackend::SdlBackend() {
+SdlBackend::SdlBackend(SdlOptions options) : options_(options) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     log(std::string("Video init failed: ") + SDL_GetError());
     return;
@@ -93,8 +93,9 @@ SdlBackend::SdlBackend() {
   const char* wanted = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   const bool software = (wanted && std::string(wanted) == "software") || !xServerHasGpu(window_);
   if (!dummy && !software) {
-    renderer_ =
-        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    renderer_ = SDL_CreateRenderer(
+        window_, -1,
+        SDL_RENDERER_ACCELERATED | (options_.fixedStep ? 0 : SDL_RENDERER_PRESENTVSYNC));
     if (renderer_ && drawsOnCpu(renderer_)) {
       // A GL that rasterises on the CPU (Mesa without a GPU, as under Xvfb) costs a JIT
       // compiler in memory and several cores; drawing the screen in software ourselves is
@@ -155,6 +156,7 @@ double SdlBackend::elapsed() const {
 }
 
 double SdlBackend::stampOf(unsigned int ticks, double now) const {
+  if (options_.fixedStep) return now;
   // Ticks have whole milliseconds; the two clocks started within a microsecond of each other.
   return std::min(now, static_cast<double>(ticks) - startTicks_);
 }
@@ -180,6 +182,7 @@ void SdlBackend::setWindow(const WindowConfig& config) {
 }
 
 double SdlBackend::beginFrame() {
+  if (options_.fixedStep) return lastFrame_ = static_cast<double>(++frames_) * kFrameMs;
   double now = elapsed();
   if (!vsync_) {
     // Without vsync, sleep to the next frame boundary.
@@ -309,7 +312,7 @@ void SdlBackend::pushScripted(double now) {
 BackendEvents SdlBackend::pollEvents(double frameClock) {
   BackendEvents out;
   pushScripted(frameClock);
-  const double now = elapsed();
+  const double now = options_.fixedStep ? frameClock : elapsed();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -397,6 +400,11 @@ void SdlBackend::presentSoftware(const Node& stage) {
 
 void SdlBackend::present(const Node& stage) {
   if (!tree_) return;
+  if (options_.fixedStep && options_.drawEvery > 1 &&
+      frames_ % static_cast<uint64_t>(options_.drawEvery) != 0) {
+    counts_.presentMs = 0;
+    return;
+  }
   if (frame_) return presentSoftware(stage);
   tree_->draw(stage);
   const auto before = std::chrono::steady_clock::now();

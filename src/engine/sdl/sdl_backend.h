@@ -1,5 +1,7 @@
 // A real window: accelerated renderer (software fallback), 60 fps pacing, letterbox bars,
-// mouse as a touch, real multi-touch, keyboard.
+// mouse as a touch, real multi-touch, keyboard. With a fixed step the clock moves exactly one
+// frame per frame and nothing waits for real time or vsync: a scripted run in the real window
+// gives the headless run's result as fast as frames can be drawn.
 #pragma once
 
 #include <memory>
@@ -20,21 +22,29 @@ namespace engine {
 class TreeRenderer;
 class SdlAssets;
 
+struct SdlOptions {
+  bool fixedStep = false;
+  // With a fixed step: one frame in this many is drawn; events are taken every frame.
+  int drawEvery = 1;
+};
+
 class SdlBackend : public Backend, public ScriptedInput {
  public:
-  SdlBackend();
+  explicit SdlBackend(SdlOptions options = {});
   ~SdlBackend() override;
   bool ok() const { return renderer_ != nullptr; }
 
   double beginFrame() override;
   BackendEvents pollEvents(double now) override;
   void present(const Node& stage) override;
+  // Of the last frame drawn; a frame left undrawn spent nothing presenting.
   RenderCounts lastRenderCounts() const override { return counts_; }
   bool screenshot(const Node& stage, const std::string& path) override;
   bool capture(const Node& node, const std::string& path) override;
   bool setClipboardText(const std::string& text) override;
   void setWindow(const WindowConfig& config) override;
   bool isHeadless() const override { return false; }
+  bool fixedStep() const override { return options_.fixedStep; }
 
   // Scripted input becomes SDL events (keys, mouse for touch 1, fingers for other ids, quit)
   // pushed when the frame clock reaches their time; positions go through the letterbox.
@@ -43,7 +53,7 @@ class SdlBackend : public Backend, public ScriptedInput {
   void key(double time, const std::string& keyName, const std::string& phase) override;
   void pressKey(double time, const std::string& keyName) override;
   void requestQuit(double time) override;
-  double currentTime() const override { return elapsed(); }
+  double currentTime() const override { return options_.fixedStep ? lastFrame_ : elapsed(); }
 
  private:
   bool toLogical(double windowX, double windowY, double& x, double& y) const;
@@ -56,6 +66,7 @@ class SdlBackend : public Backend, public ScriptedInput {
   void pushScripted(double now);
   void toWindow(double x, double y, double& windowX, double& windowY) const;
 
+  SdlOptions options_;
   std::unique_ptr<SdlAssets> assets_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -64,12 +75,14 @@ class SdlBackend : public Backend, public ScriptedInput {
   RenderCounts counts_;
   bool vsync_ = false;
   double elapsed() const;
-  // An SDL event timestamp (ms of SDL_GetTicks) on this backend's clock, never after `now`.
+  // An SDL event timestamp (ms of SDL_GetTicks) on this backend's clock, never after `now`;
+  // with a fixed step, where real time means nothing to the clock, `now` itself.
   double stampOf(unsigned int ticks, double now) const;
 
   unsigned long long start_ = 0;
   double startTicks_ = 0;  // SDL_GetTicks at start_, to map event timestamps
   double lastFrame_ = 0;
+  uint64_t frames_ = 0;
   bool mouseDown_ = false;
   struct Scripted {
     double time;
