@@ -498,7 +498,7 @@ Chart makeChart(const Song& song, int level) {
       // The running voices (arpeggio, hats, bass) are picked out in the track's own figure, so the
       // bars between the tune's phrases say which track this is.
       const bool cellHit = bar.steps == 16 && ((cell >> pos) & 1u);
-      const double cellBonus = cellHit ? 3.0 : -0.5;
+      const double cellBonus = cellHit ? (rules.grid == 1 ? 5.0 : 3.0) : -0.5;
       Candidate c{e.step, 0, 0, {}};
       // Two notes at once only where the music leans on the moment.
       c.chord = down && (inSec % 2 == 0 || sec.kind == SectionKind::Climax);
