@@ -188,7 +188,7 @@ TEST(ChartTool, VarietyCountsBarsWhoseRhythmAnotherTrackShares) {
   const std::string alpha = rowOf(run.out, "alpha"), beta = rowOf(run.out, "beta");
   EXPECT_NE(alpha.find("    2    50.0        2  none"), std::string::npos) << alpha;
   EXPECT_NE(beta.find("    3    33.3        3  2-4 (33.3%)"), std::string::npos) << beta;
-  EXPECT_NE(beta.find("gate 1, hold 1"), std::string::npos) << beta;
+  EXPECT_NE(beta.find("answer 1, gate 1, hold 1"), std::string::npos) << beta;
   EXPECT_NE(run.out.find("all     40.0 % of 5 bars"), std::string::npos) << run.out;
 
   EXPECT_EQ(runTool("variety").code, 2);

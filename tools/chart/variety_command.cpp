@@ -27,6 +27,7 @@ struct Note {
 struct GridChart {
   std::string track, file;
   int level = 0;
+  int rank = 0;                                // 0 for a track's easiest chart, 1 for the next, ...
   int bars = 0;                                // measures up to the last one with data
   std::vector<int> barSteps;                   // sixteenths per measure
   std::vector<Note> notes;                     // note starts
@@ -130,7 +131,7 @@ int hand(int lane) {
 }
 
 // The figures a bar is made of, told from the notes alone.
-std::set<std::string> kindsOf(const GridChart& c, int bar, std::vector<int>& handOfBar) {
+std::set<std::string> kindsOf(const GridChart& c, int bar, std::vector<int>& handOfHalf) {
   std::set<std::string> kinds;
   std::vector<std::vector<const Note*>> moments;
   for (const auto& n : c.notes) {
@@ -139,14 +140,14 @@ std::set<std::string> kindsOf(const GridChart& c, int bar, std::vector<int>& han
     moments.back().push_back(&n);
   }
   std::vector<int> singles;  // lanes of one-note moments, in order, -1 breaking the line
-  std::set<int> hands;
+  std::set<int> hands[2];    // by half bar
   for (const auto& m : moments) {
     int presses = 0;
     for (const Note* n : m) {
       if (n->hold) kinds.insert("hold");
       if (n->lane == 7) kinds.insert("gate");
       if (n->lane == 5 || n->lane == 6) kinds.insert("stream");
-      if (hand(n->lane) >= 0) hands.insert(hand(n->lane));
+      if (hand(n->lane) >= 0) hands[n->step * 2 >= c.barSteps[size_t(bar)]].insert(hand(n->lane));
       presses += n->lane != 7;
     }
     if (presses >= 2) kinds.insert("chord");
@@ -167,13 +168,15 @@ std::set<std::string> kindsOf(const GridChart& c, int bar, std::vector<int>& han
     }
     if (up || down) kinds.insert("stair");
   }
-  handOfBar[size_t(bar)] = hands.size() == 1 ? *hands.begin() : (hands.empty() ? -2 : -1);
+  for (int h = 0; h < 2; ++h)
+    handOfHalf[size_t(2 * bar + h)] =
+        hands[h].size() == 1 ? *hands[h].begin() : (hands[h].empty() ? -2 : -1);
   return kinds;
 }
 
 struct Row {
   const GridChart* chart;
-  int filled = 0, shared = 0, distinct = 0;
+  int filled = 0, shared = 0, sharedAtRank = 0, distinct = 0;
   std::string gate, gateRhythm;
   std::map<std::string, int> kinds;
 };
@@ -215,7 +218,10 @@ int varietyCommand(const Args& args) {
       own.push_back(std::move(c));
     }
     std::sort(own.begin(), own.end(), [](auto& a, auto& b) { return a.level < b.level; });
-    for (auto& c : own) charts.push_back(std::move(c));
+    for (size_t i = 0; i < own.size(); ++i) {
+      own[i].rank = int(i);
+      charts.push_back(std::move(own[i]));
+    }
   }
   if (charts.empty()) {
     std::fprintf(stderr, "tenvra-chart variety: no charts under %s\n", args[0].c_str());
@@ -224,29 +230,38 @@ int varietyCommand(const Args& args) {
 
   // rhythm -> tracks it occurs in
   std::map<std::string, std::set<std::string>> where;
+  std::map<std::pair<int, std::string>, std::set<std::string>> whereAtRank;
   for (const auto& c : charts)
     for (int b = 0; b < c.bars; ++b)
-      if (auto r = rhythmOf(c, b); !r.empty()) where[r].insert(c.track);
+      if (auto r = rhythmOf(c, b); !r.empty()) {
+        where[r].insert(c.track);
+        whereAtRank[{c.rank, r}].insert(c.track);
+      }
 
   std::vector<Row> rows;
   std::map<std::string, int> gateRhythms, gatePlaces;
   for (const auto& c : charts) {
     Row row{&c};
     std::set<std::string> own;
-    std::vector<int> handOfBar(size_t(c.bars), -2);
+    std::vector<int> handOfHalf(size_t(2 * c.bars), -2);
     for (int b = 0; b < c.bars; ++b) {
       auto r = rhythmOf(c, b);
       if (r.empty()) continue;
       ++row.filled;
       row.shared += where[r].size() > 1;
+      row.sharedAtRank += whereAtRank[{c.rank, r}].size() > 1;
       own.insert(r);
-      for (const auto& k : kindsOf(c, b, handOfBar)) ++row.kinds[k];
+      for (const auto& k : kindsOf(c, b, handOfHalf)) ++row.kinds[k];
     }
-    // Call and response: a bar played by one hand answered by a bar of the other.
-    for (int b = 0; b + 1 < c.bars; ++b)
-      if (handOfBar[size_t(b)] >= 0 && handOfBar[size_t(b + 1)] >= 0 &&
-          handOfBar[size_t(b)] != handOfBar[size_t(b + 1)])
-        ++row.kinds["answer"];
+    // Call and response: half a bar played by one hand answered by the next half on the other
+    // (counted once per bar in which an answer begins).
+    for (int b = 0; b < c.bars; ++b) {
+      bool answered = false;
+      for (int h = 2 * b; h < 2 * b + 2 && !answered; ++h)
+        answered = h > 0 && handOfHalf[size_t(h - 1)] >= 0 && handOfHalf[size_t(h)] >= 0 &&
+                   handOfHalf[size_t(h - 1)] != handOfHalf[size_t(h)];
+      row.kinds["answer"] += answered;
+    }
     row.distinct = int(own.size());
     if (c.gateMarks.size() >= 4) {
       const int from = c.gateMarks[1].first, to = c.gateMarks[2].first;
@@ -267,13 +282,11 @@ int varietyCommand(const Args& args) {
   std::printf("%-14s %-6s %5s %5s %7s %8s  %-16s %s\n", "track", "file", "level", "bars", "shared%",
               "distinct", "gate bars", "kinds (bars)");
   std::map<int, std::pair<int, int>> byRank;  // difficulty rank -> shared, filled
+  std::map<int, int> atRank;                  // difficulty rank -> shared with the same rank
   std::map<int, int> distinctByRank;
   std::map<int, int> chartsByRank;
-  std::string lastTrack;
-  int rank = 0;
   for (const auto& r : rows) {
-    rank = r.chart->track == lastTrack ? rank + 1 : 0;
-    lastTrack = r.chart->track;
+    const int rank = r.chart->rank;
     std::string kinds;
     for (const auto& [k, n] : r.kinds) kinds += k + " " + std::to_string(n) + ", ";
     if (!kinds.empty()) kinds.resize(kinds.size() - 2);
@@ -281,6 +294,7 @@ int varietyCommand(const Args& args) {
                 r.chart->file.c_str(), r.chart->level, r.filled,
                 percent(r.shared, r.filled).c_str(), r.distinct, r.gate.c_str(), kinds.c_str());
     byRank[rank].first += r.shared;
+    atRank[rank] += r.sharedAtRank;
     byRank[rank].second += r.filled;
     distinctByRank[rank] += r.distinct;
     ++chartsByRank[rank];
@@ -289,9 +303,11 @@ int varietyCommand(const Args& args) {
   static const char* names[] = {"easy", "normal", "hard"};
   int shared = 0, filled = 0;
   for (const auto& [k, v] : byRank) {
-    std::printf("  %-7s %s %% of %d bars, %.1f distinct rhythms per chart\n",
-                k < 3 ? names[k] : "more", percent(v.first, v.second).c_str(), v.second,
-                double(distinctByRank[k]) / chartsByRank[k]);
+    std::printf(
+        "  %-7s %s %% of %d bars (%s %% against the same difficulty), %.1f distinct rhythms per "
+        "chart\n",
+        k < 3 ? names[k] : "more", percent(v.first, v.second).c_str(), v.second,
+        percent(atRank[k], v.second).c_str(), double(distinctByRank[k]) / chartsByRank[k]);
     shared += v.first;
     filled += v.second;
   }

@@ -148,7 +148,8 @@ struct Placer {
     for (const auto& [s, c] : countAt) {
       if (s == step) continue;
       double t = ms(s);
-      if (t > from - rules.minGapMs && t < to + rules.minGapMs) return false;
+      // A long note may run under taps on the other hand; the hands check decides that.
+      if (t > from - rules.minGapMs && t < from + rules.minGapMs) return false;
     }
     if (rules.holdsBlockAll && inHold(from, to, -1)) return false;
     if (rules.holdsBlockAll && isHold) {
@@ -465,6 +466,7 @@ Chart makeChart(const Song& song, int level) {
     const uint16_t cell = kCells[(seed / 19 + uint64_t(occurrence) * 5 + si) % 12];
     std::vector<Candidate> cands;
     int prevPitch = -1, prevLane = 2 + int(seed % 2);
+    int stabStep = -1, stabCount = 0;
     int streamFlip = 0, rollIndex = 0, fillIndex = 0, lastFillBar = -1;
     const int rollKind = int((seed + uint64_t(occurrence) + si) % 3);
     static const int kTrills[6][2] = {{2, 3}, {1, 4}, {5, 6}, {3, 2}, {1, 3}, {4, 2}};
@@ -483,13 +485,14 @@ Chart makeChart(const Song& song, int level) {
       const bool answering = plan.lead == Focus::Answer || plan.fill == Focus::Answer;
       const int barHand = (inSec + plan.hand) % 2;
       double role = primary ? 3.0 : (second ? 1.5 : 0.0);
+      bool callHalf = true;
       if (answering) {
         // Half a bar of the tune, half a bar of the answering voice; which half calls turns with
         // the bar.
         const Focus other = plan.lead == Focus::Answer ? plan.fill : plan.lead;
         const Focus answer =
             other == Focus::Melody || other == Focus::Answer ? Focus::Groove : other;
-        const bool callHalf = (pos * 2 < bar.steps) == (barHand == 0);
+        callHalf = (pos * 2 < bar.steps) == (barHand == 0);
         if (e.inst == Inst::Lead)
           role = callHalf ? 3.0 : -1.0;
         else if (follows(answer, e.inst))
@@ -529,7 +532,8 @@ Chart makeChart(const Song& song, int level) {
               c.lanes = {trill[k % 2], trill[(k + 1) % 2]};
             break;
           }
-          if (e.vel < (snare ? 0.5f : 0.6f) && !(primary && level >= 7)) continue;
+          if (e.vel < (snare ? 0.5f : 0.6f) && !(primary && level >= 7) && !(snare && level >= 8))
+            continue;
           c.priority = (snare ? 5.5 + (beat ? 1 : 0) : 5 + (down ? 3 : 0) + (beat ? 1 : 0)) + role;
           if (answering) {
             // The drums answer on the hand the melody leaves free.
@@ -570,8 +574,9 @@ Chart makeChart(const Song& song, int level) {
           prevLane = lane;
           c.lanes = around(lane);
           if (answering) {
-            const bool high = e.pitch > mid;
-            c.lanes = handLanes(barHand, barHand == 0 ? high : !high);
+            // The contour folded onto the calling hand's two lanes.
+            const int own = (lane - 1) % 2 + (barHand == 0 ? 1 : 3);
+            c.lanes = {own, own % 2 ? own + 1 : own - 1, barHand == 0 ? 5 : 6};
           }
           c.priority = 6 + role + (beat ? 0.5 : 0) + (down ? 0.5 : 0);
           // The tune's own rhythm: a pickup into the next bar and a note held over the beat stay.
@@ -579,15 +584,14 @@ Chart makeChart(const Song& song, int level) {
           if (!beat && e.len >= 3) c.priority += 0.6;
           if (e.len >= (level <= 2 ? 8 : 6)) {
             c.len = e.len;
-            c.priority = 9.5;
+            c.priority = 10.6;
           }
           break;
         }
         case Inst::Stab: {
           if (!onGrid || level < 4) continue;
-          int same = 0;
-          for (auto it = cands.rbegin(); it != cands.rend() && it->step == e.step; ++it)
-            same += it->priority < 11;
+          if (e.step != stabStep) stabStep = e.step, stabCount = 0;
+          const int same = stabCount++;
           // A chord when the stabs lead, one note otherwise.
           if (same >= (primary && level >= 5 ? 2 : 1)) continue;
           c.priority = 4 + role + (down ? 1 : 0);
@@ -631,6 +635,7 @@ Chart makeChart(const Song& song, int level) {
           } else {
             c.lanes = (pos / rules.leadGrid) % 2 ? std::vector<int>{6, 5} : std::vector<int>{5, 6};
           }
+          if (answering) c.lanes = handLanes(callHalf ? barHand : 1 - barHand, pos % 2);
           break;
         }
         case Inst::Hat:
@@ -638,6 +643,7 @@ Chart makeChart(const Song& song, int level) {
           if (!(cellHit ? onLead : onGrid) || level < 5 || (pos % 2 && !cellHit)) continue;
           c.priority = 2 + role * 0.5 + cellBonus;
           c.lanes = (streamFlip++ % 2) ? std::vector<int>{6, 5} : std::vector<int>{5, 6};
+          if (answering) c.lanes = handLanes(callHalf ? barHand : 1 - barHand, 0);
           break;
         case Inst::Gate:
           if (!useGate || e.step < gateOpen || e.step >= gateClose) continue;
