@@ -383,7 +383,7 @@ GatePlan planGate(const Song& song, const Section& sec) {
   std::vector<std::pair<int, int>> windows{{0, b - 1}};  // relative first and last bar
   if (b >= 12) windows.push_back({0, 7}), windows.push_back({b - 8, b - 1});
   if (b >= 16) windows.push_back({4, 11});
-  if (b >= 8) windows.push_back({0, b / 2 + 1}), windows.push_back({b / 2 - 2, b - 1});
+  if (b >= 8) windows.push_back({0, b / 2 - 1}), windows.push_back({b / 2, b - 1});
   const uint64_t seed = song.recipe.seed;
   auto [from, to] = windows[size_t((seed / 7) % windows.size())];
   from = std::max(from, sec.firstBar == 0 ? 1 : 0);
@@ -673,15 +673,25 @@ Chart makeChart(const Song& song, int level) {
       c.priority += rng.uniform() * 0.3;
       cands.push_back(c);
     }
-    double seconds = (map.msAt(s1) - map.msAt(s0)) / 1000.0;
-    double target = seconds * rules.notesPerSecond * sectionWeight(sec.kind);
     std::stable_sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) {
       return a.priority > b.priority;
     });
-    double placed = 0;
-    for (const auto& c : cands) {
-      if (placed >= target && c.priority < 11) break;
-      if (placer.place(c)) placed += c.len > 0 ? 1.5 : 1.0;
+    // The density is shared out four bars at a time, so a quiet start still gets its notes and a
+    // busy end cannot take them all; what a block leaves unused passes to the next.
+    double carry = 0;
+    for (int b0 = sec.firstBar; b0 < sec.firstBar + sec.bars; b0 += 4) {
+      const int b1 = std::min(b0 + 4, sec.firstBar + sec.bars);
+      const int from = map.bars[size_t(b0)].firstStep;
+      const int to = map.bars[size_t(b1 - 1)].firstStep + map.bars[size_t(b1 - 1)].steps;
+      const double seconds = (map.msAt(to) - map.msAt(from)) / 1000.0;
+      const double target = seconds * rules.notesPerSecond * sectionWeight(sec.kind) + carry;
+      double placed = 0;
+      for (const auto& c : cands) {
+        if (c.step < from || c.step >= to) continue;
+        if (placed >= target && c.priority < 11) break;
+        if (placer.place(c)) placed += c.len > 0 ? 1.5 : 1.0;
+      }
+      carry = std::max(0.0, target - placed);
     }
   }
   chart.notes = std::move(placer.notes);
