@@ -479,7 +479,7 @@ Chart makeChart(const Song& song, int level) {
       const int pos = e.step - bar.firstStep, inSec = barIdx - sec.firstBar;
       const bool onGrid = pos % rules.grid == 0, onLead = pos % rules.leadGrid == 0;
       const bool beat = pos % 4 == 0, down = pos == 0;
-      const Plan plan = planAt(inSec / 8);
+      const Plan plan = planAt(inSec / 4);
       const bool primary = follows(plan.lead, e.inst), second = follows(plan.fill, e.inst);
       // Answers: each bar belongs to one hand, the next bar to the other.
       const bool answering = plan.lead == Focus::Answer || plan.fill == Focus::Answer;
@@ -670,6 +670,9 @@ Chart makeChart(const Song& song, int level) {
           cands.push_back(g);
         }
       }
+      // What no plan asked for fills in along the track's figure too.
+      if (!primary && !second && c.priority < 11 && (isDrum(e.inst) || e.inst == Inst::Lead))
+        c.priority += cellHit ? 1.5 : 0.0;
       c.priority += rng.uniform() * 0.3;
       cands.push_back(c);
     }
