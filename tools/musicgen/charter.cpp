@@ -682,6 +682,10 @@ Chart makeChart(const Song& song, int level) {
     // The density is shared out four bars at a time, so a quiet start still gets its notes and a
     // busy end cannot take them all; what a block leaves unused passes to the next.
     double carry = 0;
+    // The track opens with room to settle in: two bars without notes, and below level 6 the
+    // whole first half of the intro.
+    const int quietUntil =
+        si > 0 ? sec.firstBar : (level < 6 && sec.kind == SectionKind::Intro ? sec.bars / 2 : 2);
     for (int b0 = sec.firstBar; b0 < sec.firstBar + sec.bars; b0 += 4) {
       const int b1 = std::min(b0 + 4, sec.firstBar + sec.bars);
       const int from = map.bars[size_t(b0)].firstStep;
@@ -691,6 +695,7 @@ Chart makeChart(const Song& song, int level) {
       double placed = 0;
       for (const auto& c : cands) {
         if (c.step < from || c.step >= to) continue;
+        if (map.barOfStep(c.step) < quietUntil && c.priority < 11) continue;
         if (placed >= target && c.priority < 11) break;
         if (placer.place(c)) placed += c.len > 0 ? 1.5 : 1.0;
       }
