@@ -264,6 +264,28 @@ TEST(AudioTracks, EveryEntryHasMusicChartsAndJacketAndTheChartsSitOnOnsets) {
   EXPECT_LT(*hi - *lo, 1.0) << "tracks differ in loudness (LU)";
 }
 
+// Two notes of one moment go to two thumbs, at every level: never two lanes of one hand at once.
+TEST(AudioTracks, NoMomentAsksOneThumbForTwoLanes) {
+  auto cat = catalogue();
+  const auto handOf = [](int lane) { return lane == 1 || lane == 2 || lane == 5 ? 0 : 1; };
+  for (const auto& idj : cat.at("index")) {
+    const std::string id = idj.get<std::string>();
+    for (const auto& lv : cat.at("tracks").at(id).at("diff")) {
+      const std::string what = id + "/" + lv.get<std::string>();
+      const auto notes = musicgen::playNotes(
+          checkChart(readFile(kTrackRoot / id / (lv.get<std::string>() + ".bms"))).chart);
+      for (size_t i = 0; i < notes.size(); ++i) {
+        for (size_t j = i + 1; j < notes.size() && notes[j].start - notes[i].start < 1.0; ++j) {
+          if (notes[i].lane == 7 || notes[j].lane == 7) continue;
+          EXPECT_NE(handOf(notes[i].lane), handOf(notes[j].lane))
+              << what << ": lanes " << notes[i].lane << " and " << notes[j].lane << " at "
+              << notes[i].start << " ms";
+        }
+      }
+    }
+  }
+}
+
 TEST(AudioTracks, HarderChartsUseEveryKindOfNote) {
   auto cat = catalogue();
   int tempoCharts = 0;

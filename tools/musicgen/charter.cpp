@@ -159,6 +159,13 @@ struct Placer {
     return true;
   }
 
+  // A thumb presses one lane at a time: the notes of one moment go to different hands.
+  bool handBusyAt(int step, int lane) const {
+    return hand(lane) >= 0 && std::any_of(notes.begin(), notes.end(), [&](const ChartNote& n) {
+             return n.step == step && hand(n.lane) == hand(lane);
+           });
+  }
+
   bool onlyGateAt(int step) const {
     return std::all_of(notes.begin(), notes.end(),
                        [&](const ChartNote& n) { return n.step != step || n.lane == 7; });
@@ -176,6 +183,7 @@ struct Placer {
     if (!timeFree(c.step, from, to, hold)) return false;
     for (int lane : balanced(c.lanes)) {
       if (!laneFree(lane, from, to) || !handsFree(lane, from, to, hold)) continue;
+      if (here > 0 && handBusyAt(c.step, lane)) continue;
       notes.push_back({lane, c.step, hold ? c.step + c.len : -1});
       countAt[c.step] = here + 1;
       return true;
