@@ -13,6 +13,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -284,6 +285,31 @@ TEST(AudioTracks, NoMomentAsksOneThumbForTwoLanes) {
       }
     }
   }
+}
+
+// The gate stretch is each track's own: where it opens and what the gate lane plays there vary.
+TEST(AudioTracks, GateStretchesDifferBetweenTracks) {
+  auto cat = catalogue();
+  std::set<std::vector<long>> rhythms;
+  std::set<long> openings;
+  int gated = 0;
+  for (const auto& idj : cat.at("index")) {
+    const std::string id = idj.get<std::string>();
+    const std::string hard = cat.at("tracks").at(id).at("diff")[2].get<std::string>();
+    const auto c = checkChart(readFile(kTrackRoot / id / (hard + ".bms"))).chart;
+    if (c.holds[8].size() < 4) continue;
+    ++gated;
+    const double open = c.holds[8][1].ms, beat = 60000.0 / c.bpm;
+    std::vector<long> sixteenths;  // gate notes in sixteenths from the opening
+    for (const auto& n : c.shorts[7]) sixteenths.push_back(std::lround((n.ms - open) / beat * 4));
+    for (const auto& n : c.holds[7]) sixteenths.push_back(std::lround((n.ms - open) / beat * 4));
+    std::sort(sixteenths.begin(), sixteenths.end());
+    rhythms.insert(sixteenths);
+    openings.insert(std::lround(open / beat / 4));  // the bar it opens on
+  }
+  ASSERT_EQ(gated, 22);
+  EXPECT_GE(rhythms.size(), 11u);
+  EXPECT_GE(openings.size(), 11u);
 }
 
 TEST(AudioTracks, HarderChartsUseEveryKindOfNote) {
