@@ -266,7 +266,7 @@ void repair(std::vector<ChartNote>& notes, const TempoMap& map, int level) {
   }
 }
 
-// What an eight-bar stretch of a section follows: the voice the player's hands lead with, the one
+// What a four-bar stretch of a section follows: the voice the player's hands lead with, the one
 // that fills in around it, and how the lanes read the melody.
 enum class Focus { Melody, Groove, Bass, Answer, Stabs, Arp };
 
@@ -450,7 +450,7 @@ Chart makeChart(const Song& song, int level) {
     }
     const int occurrence = seen[sec.kind]++;
 
-    // One plan per eight bars, turned by the track's seed and by how often the kind came before.
+    // One plan per four bars, turned by the track's seed and by how often the kind came before.
     auto planAt = [&](int phrase) {
       std::vector<Focus> pool;
       for (Focus f : choicesFor(sec.kind))
@@ -489,7 +489,7 @@ Chart makeChart(const Song& song, int level) {
       const bool beat = pos % 4 == 0, down = pos == 0;
       const Plan plan = planAt(inSec / 4);
       const bool primary = follows(plan.lead, e.inst), second = follows(plan.fill, e.inst);
-      // Answers: each bar belongs to one hand, the next bar to the other.
+      // Answers: the calling hand changes with every bar.
       const bool answering = plan.lead == Focus::Answer || plan.fill == Focus::Answer;
       const int barHand = (inSec + plan.hand) % 2;
       double role = primary ? 3.0 : (second ? 1.5 : 0.0);
