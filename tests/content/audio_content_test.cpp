@@ -13,6 +13,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -262,6 +263,53 @@ TEST(AudioTracks, EveryEntryHasMusicChartsAndJacketAndTheChartsSitOnOnsets) {
   }
   auto [lo, hi] = std::minmax_element(loudness.begin(), loudness.end());
   EXPECT_LT(*hi - *lo, 1.0) << "tracks differ in loudness (LU)";
+}
+
+// Two notes of one moment go to two thumbs, at every level: never two lanes of one hand at once.
+TEST(AudioTracks, NoMomentAsksOneThumbForTwoLanes) {
+  auto cat = catalogue();
+  const auto handOf = [](int lane) { return lane == 1 || lane == 2 || lane == 5 ? 0 : 1; };
+  for (const auto& idj : cat.at("index")) {
+    const std::string id = idj.get<std::string>();
+    for (const auto& lv : cat.at("tracks").at(id).at("diff")) {
+      const std::string what = id + "/" + lv.get<std::string>();
+      const auto notes = musicgen::playNotes(
+          checkChart(readFile(kTrackRoot / id / (lv.get<std::string>() + ".bms"))).chart);
+      for (size_t i = 0; i < notes.size(); ++i) {
+        for (size_t j = i + 1; j < notes.size() && notes[j].start - notes[i].start < 1.0; ++j) {
+          if (notes[i].lane == 7 || notes[j].lane == 7) continue;
+          EXPECT_NE(handOf(notes[i].lane), handOf(notes[j].lane))
+              << what << ": lanes " << notes[i].lane << " and " << notes[j].lane << " at "
+              << notes[i].start << " ms";
+        }
+      }
+    }
+  }
+}
+
+// The gate stretch is each track's own: where it opens and what the gate lane plays there vary.
+TEST(AudioTracks, GateStretchesDifferBetweenTracks) {
+  auto cat = catalogue();
+  std::set<std::vector<long>> rhythms;
+  std::set<long> openings;
+  int gated = 0;
+  for (const auto& idj : cat.at("index")) {
+    const std::string id = idj.get<std::string>();
+    const std::string hard = cat.at("tracks").at(id).at("diff")[2].get<std::string>();
+    const auto c = checkChart(readFile(kTrackRoot / id / (hard + ".bms"))).chart;
+    if (c.holds[8].size() < 4) continue;
+    ++gated;
+    const double open = c.holds[8][1].ms, beat = 60000.0 / c.bpm;
+    std::vector<long> sixteenths;  // gate notes in sixteenths from the opening
+    for (const auto& n : c.shorts[7]) sixteenths.push_back(std::lround((n.ms - open) / beat * 4));
+    for (const auto& n : c.holds[7]) sixteenths.push_back(std::lround((n.ms - open) / beat * 4));
+    std::sort(sixteenths.begin(), sixteenths.end());
+    rhythms.insert(sixteenths);
+    openings.insert(std::lround(open / beat / 4));  // the bar it opens on
+  }
+  ASSERT_EQ(gated, 22);
+  EXPECT_GE(rhythms.size(), 11u);
+  EXPECT_GE(openings.size(), 11u);
 }
 
 TEST(AudioTracks, HarderChartsUseEveryKindOfNote) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -150,6 +151,50 @@ TEST(ChartTool, PrecisePlaysJudgeInputTimesExactly) {
   const auto judge = nlohmann::json::parse(framed.out)["judge"];
   EXPECT_NE(judge, nlohmann::json({21, 20, 0, 0}));
   EXPECT_EQ(judge[0].get<int>() + judge[1].get<int>() + judge[2].get<int>(), 41);
+}
+
+}  // namespace
+
+namespace {
+
+void writeChart(const std::string& path, const std::string& data) {
+  const std::string text =
+      "#PLAYER 1\n#BPM 120\n#PLAYLEVEL 3\n#STAGEFILE s.png\n\n"
+      "*---------------------- MAIN DATA FIELD\n\n" +
+      data;
+  FILE* f = std::fopen(path.c_str(), "w");
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+}
+
+std::string rowOf(const std::string& out, const std::string& start) {
+  const size_t at = out.find("\n" + start);
+  return at == std::string::npos ? std::string() : out.substr(at + 1, out.find('\n', at + 1) - at);
+}
+
+// Two tracks share one bar of four beats; a held note's end is no onset, a short bar is a rhythm
+// of its own, and the gate stretch is read from its markers.
+TEST(ChartTool, VarietyCountsBarsWhoseRhythmAnotherTrackShares) {
+  const std::string root = ::testing::TempDir() + "/variety";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root + "/alpha");
+  std::filesystem::create_directories(root + "/beta");
+  writeChart(root + "/alpha/03.bms", "#00111:01010101\n#00212:0000000100000000\n");
+  writeChart(root + "/beta/03.bms",
+             "#00118:01010101\n#00156:01\n#00251:01\n#00256:01\n#00214:0001\n#00351:01\n"
+             "#00402:0.75\n#00411:010101\n#00456:01\n#00556:01\n");
+  const ToolRun run = runTool("variety " + root);
+  ASSERT_EQ(run.code, 0);
+  const std::string alpha = rowOf(run.out, "alpha"), beta = rowOf(run.out, "beta");
+  EXPECT_NE(alpha.find("    2    50.0        2  none"), std::string::npos) << alpha;
+  EXPECT_NE(beta.find("    3    33.3        3  2-4 (33.3%)"), std::string::npos) << beta;
+  EXPECT_NE(beta.find("answer 1, gate 1, hold 1"), std::string::npos) << beta;
+  EXPECT_NE(run.out.find("all     40.0 % of 5 bars"), std::string::npos) << run.out;
+
+  EXPECT_EQ(runTool("variety").code, 2);
+  EXPECT_EQ(runTool("variety /nonexistent").code, 1);
+  std::filesystem::create_directories(root + "/empty");
+  EXPECT_EQ(runTool("variety " + root + "/empty").code, 1);
 }
 
 }  // namespace

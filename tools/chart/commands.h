@@ -10,5 +10,6 @@ using Args = std::vector<std::string>;
 
 int dumpCommand(const Args& args);
 int playCommand(const Args& args);
+int varietyCommand(const Args& args);
 
 }  // namespace chart_tool

@@ -20,6 +20,10 @@ constexpr Command kCommands[] = {
      "FILE] "
      "[--inputs FILE]   run the play headless and print its outcome as JSON",
      chart_tool::playCommand},
+    {"variety",
+     "variety TRACKDIR   per chart: bars whose rhythm another track shares, distinct rhythms, "
+     "the gate stretch and the figures used",
+     chart_tool::varietyCommand},
 };
 
 int usage() {
