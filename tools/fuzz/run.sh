@@ -19,7 +19,7 @@ sources() {
   local log=src/engine/log.cpp files=src/engine/io/files.cpp cipher=src/engine/io/cipher.cpp
   local json=src/engine/io/json_util.cpp
   case $1 in
-    bms_reader) echo "src/play/bms_reader.cpp $log" ;;
+    bms_reader) echo "src/play/bms_reader.cpp $files $log" ;;
     anim_data) echo "src/app/anim_data.cpp $files $log" ;;
     text_table) echo "src/content/text_table.cpp src/content/shipped_assets.cpp $files $cipher $log" ;;
     track_data) echo "src/content/track_data.cpp $files $log" ;;
