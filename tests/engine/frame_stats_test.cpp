@@ -82,7 +82,10 @@ TEST(FrameStats, AnArrivalLogsTheResidentMemory) {
   EXPECT_GT(std::stod(line.substr(head.size())), 1.0) << line;
   const size_t heap = line.find(" MB, heap ");
   ASSERT_NE(heap, std::string::npos) << line;
+#ifndef LOOM_TEST_SANITIZED
+  // The sanitizers' allocator keeps the heap to itself: the C library's count is zero there.
   EXPECT_GT(std::stod(line.substr(heap + 10)), 0.0) << line;
+#endif
   EXPECT_EQ(line.substr(line.size() - 3), " MB") << line;
 }
 
