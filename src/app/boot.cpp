@@ -45,6 +45,7 @@ std::string enterDirectly(const std::string& name) {
     return {};
   }
   scenes.gotoScene(name);
+  Engine::current().stats().logArrival(name);
   return name;
 }
 

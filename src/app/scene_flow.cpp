@@ -170,6 +170,7 @@ void GameContext::nextScene(const std::string& sceneName, const NodePtr& vGroup)
                           scenes.removeScene(previous);
                         }
                         scenes.removeHidden();
+                        Engine::current().stats().logArrival(sceneName);
                       });
                     }});
 }

@@ -1,5 +1,6 @@
 #include "engine/frame_stats.h"
 
+#include <malloc.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +12,20 @@ namespace {
 
 double msBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+constexpr double kFineMs = 0.01, kFineUpTo = 100, kCoarseMs = 1, kCoarseUpTo = 5000;
+constexpr size_t kFineBins = static_cast<size_t>(kFineUpTo / kFineMs);
+constexpr size_t kBins = kFineBins + static_cast<size_t>((kCoarseUpTo - kFineUpTo) / kCoarseMs) + 1;
+
+size_t binOf(double ms) {
+  if (ms < kFineUpTo) return static_cast<size_t>(std::max(0.0, ms) / kFineMs);
+  return std::min(kBins - 1, kFineBins + static_cast<size_t>((ms - kFineUpTo) / kCoarseMs));
+}
+
+double middleOf(size_t bin) {
+  if (bin < kFineBins) return (static_cast<double>(bin) + 0.5) * kFineMs;
+  return kFineUpTo + (static_cast<double>(bin - kFineBins) + 0.5) * kCoarseMs;
 }
 
 const char* const kStepNames[FrameStats::kSteps] = {"input",  "services", "timers", "listeners",
@@ -27,6 +42,29 @@ double residentMegabytes() {
   if (n != 2) return 0;
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
          (1024.0 * 1024.0);
+}
+
+double heapInUseMegabytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+void FrameTimeBins::add(double ms) {
+  if (bins_.empty()) bins_.assign(kBins, 0);
+  ++bins_[binOf(ms)];
+  ++count_;
+  worst_ = std::max(worst_, ms);
+}
+
+double FrameTimeBins::percentile(double q) const {
+  if (count_ == 0) return 0;
+  const auto rank = static_cast<uint64_t>(q * static_cast<double>(count_ - 1) + 0.5);
+  uint64_t upTo = 0;
+  for (size_t b = 0; b < bins_.size(); ++b) {
+    upTo += bins_[b];
+    if (upTo > rank) return b + 1 == bins_.size() ? worst_ : std::min(middleOf(b), worst_);
+  }
+  return worst_;
 }
 
 void FrameStats::enable(double reportEveryMs) {
@@ -56,7 +94,7 @@ void FrameStats::endFrame(const RenderCounts& counts) {
   current_[Present] += presentMs;
   for (int s = 0; s < kSteps; ++s) sums_[s] += current_[s];
   last_ = msBetween(frameStart_, now);
-  frameMs_.push_back(static_cast<float>(last_));
+  times_.add(last_);
   if (last_ > 1000.0 / 60) ++over16_;
   if (last_ > 1000.0 / 30) ++over33_;
   drawCalls_ += static_cast<uint64_t>(counts.drawCalls);
@@ -69,16 +107,11 @@ void FrameStats::endFrame(const RenderCounts& counts) {
 
 FrameStats::Summary FrameStats::summary() const {
   Summary s;
-  s.frames = frameMs_.size();
+  s.frames = times_.count();
   s.residentMb = residentMegabytes();
-  if (frameMs_.empty()) return s;
-  std::vector<float> sorted = frameMs_;
-  std::sort(sorted.begin(), sorted.end());
-  auto at = [&sorted](double q) {
-    const auto i = static_cast<size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5);
-    return static_cast<double>(sorted[std::min(i, sorted.size() - 1)]);
-  };
-  s.p50 = at(0.50), s.p95 = at(0.95), s.p99 = at(0.99), s.worst = sorted.back();
+  if (s.frames == 0) return s;
+  s.p50 = times_.percentile(0.50), s.p95 = times_.percentile(0.95);
+  s.p99 = times_.percentile(0.99), s.worst = times_.worst();
   s.over16 = over16_, s.over33 = over33_;
   double total = 0;
   for (double v : sums_) total += v;
@@ -107,6 +140,18 @@ std::string FrameStats::reportLine() const {
   std::snprintf(tail, sizeof tail, ", draw calls %.0f, textures %.0f per frame, resident %.1f MB",
                 s.drawCallsPerFrame, s.texturesPerFrame, s.residentMb);
   return line + tail;
+}
+
+void FrameStats::logArrival(const std::string& scene) const {
+  if (!enabled_) return;
+  // Then again once the allocator has handed back its free pages: what the screen holds, not
+  // what the allocator kept from the last one.
+  const double resident = residentMegabytes();
+  malloc_trim(0);
+  char mb[96];
+  std::snprintf(mb, sizeof mb, " resident %.1f MB, trimmed %.1f MB, heap %.1f MB", resident,
+                residentMegabytes(), heapInUseMegabytes());
+  log("stats: " + scene + mb);
 }
 
 }  // namespace engine

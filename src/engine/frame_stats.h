@@ -17,6 +17,23 @@ struct RenderCounts {
   double presentMs = 0;  // of the draw step, the part spent handing the frame to the screen
 };
 
+// Frame times counted in fixed bins (0.01 ms below 100 ms, 1 ms up to 5 s, then one bin), so a
+// long run holds no more than a short one and a percentile costs the same at any length.
+class FrameTimeBins {
+ public:
+  void add(double ms);
+  uint64_t count() const { return count_; }
+  double worst() const { return worst_; }
+  // The time of the frame at that rank (0..1) among all frames sorted: the middle of its bin,
+  // never above the worst.
+  double percentile(double q) const;
+
+ private:
+  std::vector<uint32_t> bins_;
+  uint64_t count_ = 0;
+  double worst_ = 0;
+};
+
 class FrameStats {
  public:
   enum Step { Input, Services, Timers, Listeners, Tweens, Draw, Present, kSteps };
@@ -45,6 +62,9 @@ class FrameStats {
   std::string reportLine() const;
   // The last frame's time, for an overlay.
   double lastFrameMs() const { return last_; }
+  // Logs the resident memory and the heap in use on arrival at a screen (while enabled): a
+  // leak across visits shows as growth between arrivals at the same screen.
+  void logArrival(const std::string& scene) const;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -53,7 +73,7 @@ class FrameStats {
   Clock::time_point frameStart_, stepStart_, lastReport_;
   std::array<double, kSteps> current_{};
   std::array<double, kSteps> sums_{};
-  std::vector<float> frameMs_;
+  FrameTimeBins times_;
   double last_ = 0;
   uint64_t over16_ = 0, over33_ = 0;
   uint64_t drawCalls_ = 0, textures_ = 0;
@@ -61,5 +81,8 @@ class FrameStats {
 
 // The resident set of this process in megabytes (0 where it cannot be read).
 double residentMegabytes();
+// What the heap has handed out and not had back, in megabytes: unlike the resident set it
+// does not keep pages the allocator holds on to, so it shows a leak sooner.
+double heapInUseMegabytes();
 
 }  // namespace engine

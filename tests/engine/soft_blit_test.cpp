@@ -120,6 +120,32 @@ TEST(SoftBlit, ScalingAndTurningSampleTheRightPixels) {
   EXPECT_EQ(at(*turned, 1, 1), 0xff00ff00u);
 }
 
+// Eight pixels at a time and four at a time give the same screen, scaled or not, in every mode.
+TEST(SoftBlit, WideAndNarrowRowsGiveTheSamePixels) {
+  const Case cases[] = {
+      {"plain blend", {}, engine::SoftBlend::Blend},
+      {"tinted blend", {200, 120, 255, 180}, engine::SoftBlend::Blend},
+      {"faded blend", {255, 255, 255, 204}, engine::SoftBlend::Blend},
+      {"tinted add", {90, 255, 30, 128}, engine::SoftBlend::Add},
+  };
+  const SDL_Rect targets[] = {{3, 2, 53, 31}, {-7, 4, 90, 40}};  // upright and stretched
+  auto src = pattern(53, 31);
+  for (const Case& c : cases)
+    for (const SDL_Rect& to : targets) {
+      SCOPED_TRACE(c.name);
+      auto wide = backdrop(80, 48), narrow = backdrop(80, 48);
+      const bool was = engine::softBlitWideVectors(true);
+      ASSERT_TRUE(engine::softBlit(*src, {0, 0, 53, 31}, *wide, to, nullptr, c.tint, c.blend));
+      engine::softBlitWideVectors(false);
+      ASSERT_TRUE(engine::softBlit(*src, {0, 0, 53, 31}, *narrow, to, nullptr, c.tint, c.blend));
+      engine::softBlitWideVectors(was);
+      int differing = 0;
+      for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 80; ++x) differing += at(*wide, x, y) != at(*narrow, x, y);
+      EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST(SoftBlit, LeavesOtherFormatsToSdl) {
   auto src = pattern(4, 4);
   auto dst16 = SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 16, SDL_PIXELFORMAT_RGB565),

@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define LOOM_SOFT_AVX2 1
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -75,11 +79,78 @@ int row4(const std::uint32_t* src, const int* xs, std::uint32_t* out, int n, Sof
 }
 #endif
 
+#if defined(LOOM_SOFT_AVX2)
+// The same as blend2 and row4 on eight pixels at a time, where the processor has AVX2 (the
+// build targets plain x86-64, so it is chosen at run time). The 256-bit unpacks and packs work
+// within each 128-bit half, and so keep the pixels in order as the 128-bit ones do.
+#define LOOM_AVX2_FN __attribute__((target("avx2")))
+
+LOOM_AVX2_FN inline __m256i div255x16(__m256i x) {
+  return _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
+}
+
+template <SoftBlend kBlend>
+LOOM_AVX2_FN inline __m256i blend4(__m256i s, __m256i d, __m256i tint) {
+  s = div255x16(_mm256_mullo_epi16(s, tint));
+  __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xff), 0xff);
+  const __m256i alphaLanes = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
+  const __m256i premul = _mm256_or_si256(_mm256_andnot_si256(alphaLanes, a),
+                                         _mm256_and_si256(alphaLanes, _mm256_set1_epi16(255)));
+  s = div255x16(_mm256_mullo_epi16(s, premul));
+  if (kBlend == SoftBlend::Blend) {
+    const __m256i k = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+    return _mm256_add_epi16(s, div255x16(_mm256_mullo_epi16(d, k)));
+  }
+  s = _mm256_andnot_si256(alphaLanes, s);
+  return _mm256_min_epi16(_mm256_add_epi16(s, d), _mm256_set1_epi16(255));
+}
+
+template <SoftBlend kBlend>
+LOOM_AVX2_FN int row8(const std::uint32_t* src, const int* xs, std::uint32_t* out, int n,
+                      SoftTint t) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i tint = _mm256_set_epi16(t.a, t.r, t.g, t.b, t.a, t.r, t.g, t.b, t.a, t.r, t.g, t.b,
+                                        t.a, t.r, t.g, t.b);
+  const bool solid = t.r == 255 && t.g == 255 && t.b == 255 && t.a == 255;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s =
+        xs ? _mm256_i32gather_epi32(reinterpret_cast<const int*>(src),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + i)), 4)
+           : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i alpha = _mm256_srli_epi32(s, 24);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) continue;
+    __m256i* o = reinterpret_cast<__m256i*>(out + i);
+    if (solid && kBlend == SoftBlend::Blend &&
+        _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(255))) == -1) {
+      _mm256_storeu_si256(o, s);
+      continue;
+    }
+    const __m256i d = _mm256_loadu_si256(o);
+    const __m256i lo =
+        blend4<kBlend>(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), tint);
+    const __m256i hi =
+        blend4<kBlend>(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), tint);
+    _mm256_storeu_si256(o, _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
+bool& wideVectors() {
+  static bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+#endif
+
 template <SoftBlend kBlend, bool kTinted>
 void row(const std::uint32_t* src, const int* xs, std::uint32_t* out, int n, SoftTint t) {
   int i = 0;
+#if defined(LOOM_SOFT_AVX2)
+  if (wideVectors()) i = row8<kBlend>(src, xs, out, n, t);
+#endif
 #if defined(__SSE2__)
-  i = row4<kBlend>(src, xs, out, n, t);
+  i += row4<kBlend>(xs ? src : src + i, xs ? xs + i : nullptr, out + i, n - i, t);
 #endif
   for (; i < n; ++i) {
     const std::uint32_t s = src[xs ? xs[i] : i];
@@ -202,6 +273,17 @@ void withModes(SDL_Surface& dst, SoftTint tint, SoftBlend blend, Body&& body) {
 }
 
 }  // namespace
+
+bool softBlitWideVectors(bool wide) {
+#if defined(LOOM_SOFT_AVX2)
+  const bool was = wideVectors();
+  wideVectors() = wide && __builtin_cpu_supports("avx2");
+  return was;
+#else
+  (void)wide;
+  return false;
+#endif
+}
 
 bool softBlitMapped(const SDL_Surface& src, const SDL_Rect& from, SDL_Surface& dst,
                     const SDL_Rect& bounds, const SoftMapping& map, const SDL_Rect* clip,

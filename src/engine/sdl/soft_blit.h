@@ -34,4 +34,8 @@ bool softBlitMapped(const SDL_Surface& src, const SDL_Rect& from, SDL_Surface& d
                     const SDL_Rect& bounds, const SoftMapping& map, const SDL_Rect* clip,
                     SoftTint tint, SoftBlend blend);
 
+// Whether rows are blended eight pixels at a time where the processor can (the default) or
+// four at a time; returns the previous choice. Both give the same pixels (tests compare them).
+bool softBlitWideVectors(bool wide);
+
 }  // namespace engine
