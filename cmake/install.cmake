@@ -43,6 +43,8 @@ set(CPACK_COMPONENTS_ALL game server tracks)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Packages carry stripped programs; the build tree keeps the debug information.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME tenvra-loom)
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME tenvra-server)
