@@ -26,8 +26,8 @@ SdlAssets::SdlAssets() {
 }
 
 SdlAssets::~SdlAssets() {
-  for (auto& [key, f] : fonts_)
-    if (f) TTF_CloseFont(f);
+  for (auto& [path, open] : fonts_)
+    if (open.font) TTF_CloseFont(open.font);
   if (&assets() == this) setAssets(nullptr);
 }
 
@@ -64,15 +64,20 @@ BitmapPtr SdlAssets::loadImage(const std::string& path) {
 
 _TTF_Font* SdlAssets::font(const std::string& requested, int size) {
   const std::string& path = requested.empty() ? defaultFont_ : requested;
-  auto key = std::make_pair(path, size);
-  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+  // One open face per font file, resized on demand: each face of the CJK fonts holds about a
+  // megabyte of tables, and the screens ask for some twenty sizes.
+  if (auto it = fonts_.find(path); it != fonts_.end()) {
+    OpenFont& open = it->second;
+    if (open.font && open.size != size && TTF_SetFontSize(open.font, size) == 0) open.size = size;
+    return open.font;
+  }
   TTF_Font* f = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), size);
   if (!f && !reported_[path]) {
     reported_[path] = true;
     log("Font not found: " + (path.empty() ? std::string("(no default font)") : path));
   }
   if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
-  fonts_[key] = f;
+  fonts_[path] = {f, size};
   return f;
 }
 

@@ -38,7 +38,11 @@ class SdlAssets : public Assets {
   _TTF_Font* font(const std::string& path, int size);
 
   std::map<std::string, std::weak_ptr<const Bitmap>> images_;
-  std::map<std::pair<std::string, int>, _TTF_Font*> fonts_;
+  struct OpenFont {
+    _TTF_Font* font = nullptr;
+    int size = 0;  // the size the face is set to now
+  };
+  std::map<std::string, OpenFont> fonts_;
   std::map<std::string, bool> reported_;
   std::string defaultFont_;
 };
