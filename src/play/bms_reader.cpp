@@ -96,30 +96,6 @@ struct Channel {
   int lane = kNoLane;
 };
 
-// Column character -> index into laneIndex (0..5), 6 for the gate lane, 7 for gate markers.
-int columnOf(char c) {
-  switch (c) {
-    case '1':
-      return 0;
-    case '2':
-      return 1;
-    case '8':
-      return 2;
-    case '9':
-      return 3;
-    case '3':
-      return 4;
-    case '5':
-      return 5;
-    case '4':
-      return 6;
-    case '6':
-      return 7;
-    default:
-      return -1;
-  }
-}
-
 Channel classify(std::string_view channel, const LaneIndex& laneIndex) {
   if (channel == "01") return {ChannelKind::Background, kNoLane};
   if (channel == "02") return {ChannelKind::Length, kNoLane};
@@ -333,6 +309,29 @@ double readSync(const SyncSource& sync) {
 }
 
 }  // namespace
+
+int columnOf(char c) {
+  switch (c) {
+    case '1':
+      return 0;
+    case '2':
+      return 1;
+    case '8':
+      return 2;
+    case '9':
+      return 3;
+    case '3':
+      return 4;
+    case '5':
+      return 5;
+    case '4':
+      return 6;
+    case '6':
+      return 7;
+    default:
+      return -1;
+  }
+}
 
 std::string_view noteTypeName(NoteType type) {
   switch (type) {

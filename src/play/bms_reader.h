@@ -49,6 +49,9 @@ using LaneIndex = std::array<int, 6>;
 inline constexpr LaneIndex IDENTITY_LANES{1, 2, 3, 4, 5, 6};
 inline constexpr LaneIndex MIRROR_LANES{4, 3, 2, 1, 6, 5};
 bool isValidLaneIndex(const LaneIndex& laneIndex);
+// A channel's column character -> its chart column 0..5 (an index into LaneIndex), 6 for the
+// gate lane, 7 for the gate markers; -1 for any other column.
+int columnOf(char c);
 
 // A uniform random integer in [lo, hi], from the platform's seedable generator.
 using RandomInt = std::function<int(int lo, int hi)>;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/io/files.h"
 #include "storage/local_data.h"
 #include "support/run_command.h"
 #include "support/server_process.h"
@@ -16,16 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readText(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return {};
-  std::string out;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, f)) out += buffer;
-  std::fclose(f);
-  return out;
-}
 
 // The texts shown at `y` (within a few units), left to right, one line of the texts dump each.
 std::string textsNear(const std::string& dump, int y) {
@@ -72,7 +63,8 @@ class FreePlayLoop : public ::testing::Test {
 TEST_F(FreePlayLoop, MusicSelectPlayResultAndBackShowTheNewBest) {
   // The script plays the catalogue's second track.
   const auto catalogue = nlohmann::json::parse(
-      readText(std::string(LOOM_TEST_RESOURCE_DIR) + "/res/datas/trackData.json"));
+      engine::files::readFile(std::string(LOOM_TEST_RESOURCE_DIR) + "/res/datas/trackData.json")
+          .value_or(""));
   const std::string track = catalogue["index"][1];
   const std::string title = catalogue["tracks"][track].value("displayName", track);
   // Up to the result screen: three minutes of game clock end on it, before next is tapped.
@@ -81,7 +73,7 @@ TEST_F(FreePlayLoop, MusicSelectPlayResultAndBackShowTheNewBest) {
   ASSERT_EQ(first.code, 0) << first.out;
   EXPECT_NE(first.out.find("playScene called."), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("result called."), std::string::npos) << first.out;
-  const std::string result = readText(atResult + "/texts.txt");
+  const std::string result = engine::files::readFile(atResult + "/texts.txt").value_or("");
   EXPECT_NE(result.find(title), std::string::npos) << result;
   // The score and rate, each with its improvement over no earlier best: the whole of it.
   const int scoreY = yOf(result, "100.00%");
@@ -98,7 +90,7 @@ TEST_F(FreePlayLoop, MusicSelectPlayResultAndBackShowTheNewBest) {
   const size_t back = run.out.find("musicSelect called.");
   ASSERT_NE(back, std::string::npos) << run.out;
   EXPECT_LT(run.out.find("result called."), back);
-  const std::string list = readText(data + "/texts.txt");
+  const std::string list = engine::files::readFile(data + "/texts.txt").value_or("");
   const int titleY = yOf(list, title);
   ASSERT_GT(titleY, 0) << list;
   // The panel's values stand 46 units under its labels; only the played track has a best.

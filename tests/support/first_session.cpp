@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/io/files.h"
 #include "storage/local_data.h"
 #include "story/achievements.h"
 #include "support/run_command.h"
@@ -16,16 +17,6 @@ namespace fs = std::filesystem;
 
 namespace loom::test {
 namespace {
-
-std::string readAll(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return {};
-  std::string out;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, f)) out += buffer;
-  std::fclose(f);
-  return out;
-}
 
 nlohmann::json decode(const std::string& file) {
   const auto run = loomtest::runCommand(std::string(LOOM_TEST_BINARY_DIR) +
@@ -98,7 +89,7 @@ void playFirstSession(const std::string& launch, std::string* output) {
   EXPECT_EQ(earned.value(achievements::find(1001)->hash, false), true) << earned.dump();
 
   server.stop();
-  const std::string lines = readAll(log);
+  const std::string lines = engine::files::readFile(log).value_or("");
   for (const char* line :
        {"USER LOGGED IN", "TUTORIAL : New user finished tutorial.", "PLAY : Starting Point"})
     EXPECT_NE(lines.find(line), std::string::npos) << line << "\n" << lines;

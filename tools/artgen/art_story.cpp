@@ -225,19 +225,6 @@ void nightSide(cairo_t* cr, double x, double y, double r, const Colour& rim) {
   cairo_stroke(cr);
 }
 
-void discFill(cairo_t* cr, double x, double y, double r, const Colour& light, const Colour& dark) {
-  cairo_save(cr);
-  cairo_arc(cr, x, y, r, 0, 2 * M_PI);
-  cairo_clip(cr);
-  cairo_pattern_t* p =
-      cairo_pattern_create_radial(x - r * 0.4, y - r * 0.45, r * 0.1, x, y, r * 1.1);
-  cairo_pattern_add_color_stop_rgba(p, 0, light.r, light.g, light.b, 1);
-  cairo_pattern_add_color_stop_rgba(p, 1, dark.r, dark.g, dark.b, 1);
-  cairo_set_source(cr, p);
-  cairo_paint(cr);
-  cairo_pattern_destroy(p);
-}
-
 void varennePlanet(cairo_t* cr, double x, double y, double r) {
   Rng rng(0x7a4e);
   softDisc(cr, x, y, r * 1.35, hex(0xffa040).withAlpha(0.3));

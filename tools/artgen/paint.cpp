@@ -194,6 +194,19 @@ void sparkle(cairo_t* cr, double x, double y, double r, const Colour& c) {
   cairo_fill(cr);
 }
 
+void discFill(cairo_t* cr, double x, double y, double r, const Colour& light, const Colour& dark) {
+  cairo_save(cr);
+  cairo_arc(cr, x, y, r, 0, 2 * M_PI);
+  cairo_clip(cr);
+  cairo_pattern_t* p =
+      cairo_pattern_create_radial(x - r * 0.4, y - r * 0.45, r * 0.1, x, y, r * 1.1);
+  cairo_pattern_add_color_stop_rgba(p, 0, light.r, light.g, light.b, 1);
+  cairo_pattern_add_color_stop_rgba(p, 1, dark.r, dark.g, dark.b, 1);
+  cairo_set_source(cr, p);
+  cairo_paint(cr);
+  cairo_pattern_destroy(p);
+}
+
 void planet(cairo_t* cr, double x, double y, double r, const Colour& light, const Colour& dark,
             int bands, bool ring, uint64_t seed) {
   Rng rng(seed);
@@ -208,16 +221,7 @@ void planet(cairo_t* cr, double x, double y, double r, const Colour& light, cons
     cairo_set_line_width(cr, r * 0.12);
     cairo_stroke(cr);
   }
-  cairo_save(cr);
-  cairo_arc(cr, x, y, r, 0, 2 * M_PI);
-  cairo_clip(cr);
-  cairo_pattern_t* p =
-      cairo_pattern_create_radial(x - r * 0.4, y - r * 0.45, r * 0.1, x, y, r * 1.1);
-  cairo_pattern_add_color_stop_rgba(p, 0, light.r, light.g, light.b, 1);
-  cairo_pattern_add_color_stop_rgba(p, 1, dark.r, dark.g, dark.b, 1);
-  cairo_set_source(cr, p);
-  cairo_paint(cr);
-  cairo_pattern_destroy(p);
+  discFill(cr, x, y, r, light, dark);
   for (int i = 0; i < bands; ++i) {
     const double by = y - r + (i + 0.5 + rng.range(-0.3, 0.3)) * 2 * r / bands;
     setColour(cr, (i % 2 ? light : dark).withAlpha(0.22));

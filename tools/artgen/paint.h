@@ -52,6 +52,9 @@ void starField(cairo_t* cr, Rng& rng, double x, double y, double w, double h, in
                double maxR);
 void sparkle(cairo_t* cr, double x, double y, double r, const Colour& c);
 void starShape(cairo_t* cr, double x, double y, double r, double inner, double rotation);
+// A disc lit from the upper left, light to dark; leaves the path clipped to the disc (saved):
+// draw the surface on it, then cairo_restore.
+void discFill(cairo_t* cr, double x, double y, double r, const Colour& light, const Colour& dark);
 void planet(cairo_t* cr, double x, double y, double r, const Colour& light, const Colour& dark,
             int bands, bool ring, uint64_t seed);
 void rocket(cairo_t* cr, double x, double y, double size, double angleDeg, const Colour& body);

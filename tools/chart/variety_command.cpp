@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "play/bms_reader.h"
 
 namespace chart_tool {
 namespace {
@@ -33,28 +34,6 @@ struct GridChart {
   std::vector<Note> notes;                     // note starts
   std::vector<std::pair<int, int>> gateMarks;  // (bar, step) of the gate markers in order
 };
-
-int laneOf(char column) {
-  switch (column) {
-    case '1':
-      return 1;
-    case '2':
-      return 2;
-    case '8':
-      return 3;
-    case '9':
-      return 4;
-    case '3':
-      return 5;
-    case '5':
-      return 6;
-    case '4':
-      return 7;
-    case '6':
-      return 8;
-  }
-  return 0;
-}
 
 bool readGrid(const fs::path& path, GridChart& out) {
   std::ifstream in(path, std::ios::binary);
@@ -84,7 +63,7 @@ bool readGrid(const fs::path& path, GridChart& out) {
   for (const auto& l : lines) {
     const char kind = l.channel[0];
     if (kind != '1' && kind != '5') continue;
-    const int lane = laneOf(l.channel[1]);
+    const int lane = loom::bmsReader::columnOf(l.channel[1]) + 1;  // 1..8 in the identity order
     if (lane == 0) continue;
     const size_t n = l.data.size() / 2;
     for (size_t i = 0; i < n; ++i) {
