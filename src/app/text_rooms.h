@@ -37,6 +37,9 @@ inline constexpr Room kModeConfirm{&Fonts::notosans_black, 26, 260};
 inline constexpr Room kModeCaption{&Fonts::notosans_thin, 20, 150};
 inline constexpr Room kModeCaptionChosen{&Fonts::notosans_bold, 20, 150};
 
+// The title's caption under the English one, where the 520 wide caption pictures sit.
+inline constexpr Room kTitleCaption{&Fonts::notosans_bold, 30, 500};
+
 // Music select's option menu items (320 wide).
 inline constexpr Room kMenuItem{&Fonts::notosans_bold, 28, 280};
 
