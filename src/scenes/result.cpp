@@ -95,7 +95,7 @@ class ResultScene : public engine::Scene {
     if (playKind(pd) != PlayKind::Event) achievements::countPlay(pd);
     achievements::checkAll({&pd});
 
-    if (story_ && pd.isCleared.value_or(false)) missionOutcome();
+    if (story_) missionOutcome();
 
     attachButtons();
     sfxChannel_ = g.playSFX("bgm_result");
@@ -165,7 +165,8 @@ class ResultScene : public engine::Scene {
     const auto& outcome = storyLink::link().missionOutcome;
     if (!outcome) return;
     const size_t before = screen_->numChildren();
-    passed_ = outcome(screen_);
+    // A play that did not reach its end never passes, whatever the outcome lays over it.
+    passed_ = outcome(screen_) && gameContext().playData.isCleared.value_or(false);
     // Whatever the outcome laid over the screen and taps away also goes with Enter or Escape.
     for (size_t i = before; i < screen_->numChildren(); ++i) {
       NodePtr tappable = firstTappable(screen_->children[i]);
