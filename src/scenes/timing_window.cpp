@@ -112,6 +112,9 @@ OptionWindowPtr open(const TimingStats& s) {
     return isJudgeMode(m) ? m : EASY;
   }();
 
+  // The result stays beneath: a panel of its own keeps its texts from showing through.
+  auto panel = display::newRect(root, 360, 640, 650, 1180);
+  panel->fill = {0.03, 0.05, 0.13, 0.97};
   text(root, "TIMING", 360, 170, f.josefin_bold, 56);
   drawHistogram(root, s, judgeMode);
 
@@ -180,7 +183,8 @@ void attachSummary(const engine::NodePtr& screen, ui::Layer& layer, double y) {
   box->fill = {0.05, 0.1, 0.22, 0.85};
   box->stroke = {0.45, 0.85, 1, 0.6};
   box->strokeWidth = 2;
-  text(group.get(), summary(*timing), 330, y, f.josefin_bold, 26);
+  box->name = "timingButton";
+  text(group.get(), summary(*timing), 330, y, f.josefin_bold, 26)->name = "timingSummaryText";
   auto more = text(group.get(), "TIMING >", 610, y, f.josefin_bold, 22);
   more->fill = {0.45, 0.85, 1, 1};
   engine::NodeRef ref = screen;
