@@ -15,6 +15,7 @@
 #include "engine/log.h"
 #include "scenes/result_records.h"
 #include "scenes/story_link.h"
+#include "scenes/timing_window.h"
 #include "story/achievements.h"
 
 namespace loom {
@@ -217,6 +218,7 @@ class ResultScene : public engine::Scene {
         "button_share.png", xs[1], [this] { share(); }, "share");
     auto nextBtn = button(
         "button_next.png", xs[2], [this] { next(); }, "next");
+    timingWindow::attachSummary(screen_, *layer_, 1070);
     layer_->add({.node = replayBtn, .press = [this] { replay(); }});
     if (story_) {
       // Story plays are not shared: the button stays, dimmed and deaf.
