@@ -62,9 +62,16 @@ TEST_P(RankStore, KeepsEachPlayersBestAndRanksByScoreThenByWhoGotThereFirst) {
   EXPECT_EQ(s->rankOf("supernova", 2, "c")->rank, 3);
   EXPECT_EQ(s->rankOf("supernova", 2, "a")->score, 5000);
   EXPECT_FALSE(s->rankOf("supernova", 2, "d"));
-  const auto tail = s->fromRank("supernova", 2, 2, 5);
-  ASSERT_EQ(tail.size(), 2u);
-  EXPECT_EQ(tail[0].rank, 2);
+  const auto near = s->around("supernova", 2, "a", 1);
+  ASSERT_EQ(near.size(), 3u);
+  EXPECT_EQ(near[0].playerId, "b");
+  EXPECT_EQ(near[0].rank, 1);
+  EXPECT_EQ(near[1].playerId, "a");
+  EXPECT_EQ(near[1].rank, 2);
+  EXPECT_EQ(near[2].playerId, "c");
+  EXPECT_EQ(near[2].rank, 3);
+  EXPECT_EQ(s->around("supernova", 2, "c", 5).size(), 3u);
+  EXPECT_TRUE(s->around("supernova", 2, "d", 5).empty());
 
   // A better play moves a up past b.
   EXPECT_TRUE(s->addPlay(play("a", 8000, "r6", 15)).newBest);

@@ -73,7 +73,12 @@ class PostgresStore final : public Store {
   }
 
   std::vector<RankRow> top(const std::string& track, int difficulty, int count) override {
-    return fromRank(track, difficulty, 1, count);
+    pqxx::read_transaction w(conn_);
+    std::vector<RankRow> out;
+    for (const auto& row : w.exec_prepared("board", track, difficulty, count))
+      out.push_back({static_cast<long long>(out.size()) + 1, row[0].as<std::string>(),
+                     row[1].as<std::string>(), row[2].as<long long>(), row[3].as<int>()});
+    return out;
   }
 
   std::optional<RankRow> rankOf(const std::string& track, int difficulty,
@@ -89,17 +94,26 @@ class PostgresStore final : public Store {
     return row;
   }
 
-  std::vector<RankRow> fromRank(const std::string& track, int difficulty, long long firstRank,
-                                int count) override {
-    if (firstRank < 1) firstRank = 1;
+  std::vector<RankRow> around(const std::string& track, int difficulty, const std::string& playerId,
+                              int count) override {
     pqxx::read_transaction w(conn_);
-    const auto r = w.exec_prepared("board", track, difficulty, count, firstRank - 1);
-    std::vector<RankRow> out;
-    long long rank = firstRank;
-    for (const auto& row : r)
-      out.push_back({rank++, row[0].as<std::string>(), row[1].as<std::string>(),
-                     row[2].as<long long>(), row[3].as<int>()});
-    return out;
+    const auto mine = w.exec_prepared("my_best", playerId, track, difficulty);
+    if (mine.empty()) return {};
+    const auto score = mine[0][0].as<long long>();
+    const auto at = mine[0][2].as<long long>();
+    const long long rank =
+        w.exec_prepared("ahead", track, difficulty, score, at, playerId)[0][0].as<long long>() + 1;
+    auto rows = [](const pqxx::result& r) {
+      std::vector<RankRow> out;
+      for (const auto& row : r)
+        out.push_back({0, row[0].as<std::string>(), row[1].as<std::string>(),
+                       row[2].as<long long>(), row[3].as<int>()});
+      return out;
+    };
+    return joinAround(
+        rows(w.exec_prepared("above", track, difficulty, score, at, playerId, count)),
+        rows(w.exec_prepared("from_mine", track, difficulty, score, at, playerId, count + 1)),
+        rank);
   }
 
   int schemaVersion() override {
@@ -161,7 +175,19 @@ class PostgresStore final : public Store {
     conn_.prepare("board",
                   "SELECT b.player_id, p.name, b.score, b.rate FROM bests b JOIN players p ON "
                   "p.id = b.player_id WHERE b.track = $1 AND b.difficulty = $2 ORDER BY b.score "
-                  "DESC, b.achieved_at, b.player_id LIMIT $3 OFFSET $4");
+                  "DESC, b.achieved_at, b.player_id LIMIT $3");
+    conn_.prepare("above",
+                  "SELECT b.player_id, p.name, b.score, b.rate FROM bests b JOIN players p ON "
+                  "p.id = b.player_id WHERE b.track = $1 AND b.difficulty = $2 AND b.score >= $3 "
+                  "AND (b.score > $3 OR b.achieved_at < $4 OR (b.achieved_at = $4 AND "
+                  "b.player_id < $5)) ORDER BY b.score, b.achieved_at DESC, b.player_id DESC "
+                  "LIMIT $6");
+    conn_.prepare("from_mine",
+                  "SELECT b.player_id, p.name, b.score, b.rate FROM bests b JOIN players p ON "
+                  "p.id = b.player_id WHERE b.track = $1 AND b.difficulty = $2 AND b.score <= $3 "
+                  "AND (b.score < $3 OR b.achieved_at > $4 OR (b.achieved_at = $4 AND "
+                  "b.player_id >= $5)) ORDER BY b.score DESC, b.achieved_at, b.player_id "
+                  "LIMIT $6");
   }
 
   pqxx::connection conn_;

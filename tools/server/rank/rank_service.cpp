@@ -172,8 +172,7 @@ Answer RankService::getRanking(const json& r) {
     if (const auto mine = store_.rankOf(*track, *difficulty, *id)) {
       answer["rank"] = mine->rank;
       json around = json::array();
-      for (const auto& row : store_.fromRank(*track, *difficulty, mine->rank - limits_.around,
-                                             2 * limits_.around + 1)) {
+      for (const auto& row : store_.around(*track, *difficulty, *id, limits_.around)) {
         json j = rowJson(row);
         if (row.playerId == *id) j["me"] = true;
         around.push_back(j);

@@ -65,11 +65,17 @@ class Store {
   virtual std::vector<RankRow> top(const std::string& track, int difficulty, int count) = 0;
   virtual std::optional<RankRow> rankOf(const std::string& track, int difficulty,
                                         const std::string& playerId) = 0;
-  // The rows ranked from `firstRank` on, at most `count` of them.
-  virtual std::vector<RankRow> fromRank(const std::string& track, int difficulty,
-                                        long long firstRank, int count) = 0;
+  // The player's own row with up to `count` rows either side, found from the player's place
+  // rather than by counting rows off the top, so a deep place costs what a high one does.
+  virtual std::vector<RankRow> around(const std::string& track, int difficulty,
+                                      const std::string& playerId, int count) = 0;
   virtual int schemaVersion() = 0;
 };
+
+// `above` nearest first, `fromMine` starting with the player's own row at `rank`: one run of
+// ranked rows.
+std::vector<RankRow> joinAround(std::vector<RankRow> above, std::vector<RankRow> fromMine,
+                                long long rank);
 
 // Both open the database and bring its schema up to the newest migration; they throw
 // std::runtime_error with a reason when the database cannot be opened or migrated.

@@ -61,6 +61,18 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// The rows just ahead of a place, nearest first, and the place itself with the rows after it.
+const char* kAbove =
+    "SELECT b.player_id, p.name, b.score, b.rate FROM bests b JOIN players p ON p.id = b.player_id "
+    "WHERE b.track = ?1 AND b.difficulty = ?2 AND b.score >= ?3 AND (b.score > ?3 OR "
+    "b.achieved_at < ?4 OR (b.achieved_at = ?4 AND b.player_id < ?5)) "
+    "ORDER BY b.score, b.achieved_at DESC, b.player_id DESC LIMIT ?6";
+const char* kFromMine =
+    "SELECT b.player_id, p.name, b.score, b.rate FROM bests b JOIN players p ON p.id = b.player_id "
+    "WHERE b.track = ?1 AND b.difficulty = ?2 AND b.score <= ?3 AND (b.score < ?3 OR "
+    "b.achieved_at > ?4 OR (b.achieved_at = ?4 AND b.player_id >= ?5)) "
+    "ORDER BY b.score DESC, b.achieved_at, b.player_id LIMIT ?6";
+
 const char* kBoardColumns =
     "SELECT b.player_id, p.name, b.score, b.rate FROM bests b JOIN players p ON p.id = b.player_id "
     "WHERE b.track = ?1 AND b.difficulty = ?2 "
@@ -185,7 +197,15 @@ class SqliteStore final : public Store {
   }
 
   std::vector<RankRow> top(const std::string& track, int difficulty, int count) override {
-    return fromRank(track, difficulty, 1, count);
+    auto& s = prepared(kBoardColumns);
+    s.bind(1, track).bind(2, static_cast<long long>(difficulty));
+    s.bind(3, static_cast<long long>(count)).bind(4, 0LL);
+    std::vector<RankRow> out;
+    while (s.step())
+      out.push_back({static_cast<long long>(out.size()) + 1, s.text(0), s.text(1), s.integer(2),
+                     static_cast<int>(s.integer(3))});
+    s.reset();
+    return out;
   }
 
   std::optional<RankRow> rankOf(const std::string& track, int difficulty,
@@ -211,18 +231,27 @@ class SqliteStore final : public Store {
     return row;
   }
 
-  std::vector<RankRow> fromRank(const std::string& track, int difficulty, long long firstRank,
-                                int count) override {
-    if (firstRank < 1) firstRank = 1;
-    auto& s = prepared(kBoardColumns);
-    s.bind(1, track).bind(2, static_cast<long long>(difficulty));
-    s.bind(3, static_cast<long long>(count)).bind(4, firstRank - 1);
-    std::vector<RankRow> out;
-    long long rank = firstRank;
-    while (s.step())
-      out.push_back({rank++, s.text(0), s.text(1), s.integer(2), static_cast<int>(s.integer(3))});
-    s.reset();
-    return out;
+  std::vector<RankRow> around(const std::string& track, int difficulty, const std::string& playerId,
+                              int count) override {
+    const auto mine = rankOf(track, difficulty, playerId);
+    if (!mine) return {};
+    auto& at = prepared(
+        "SELECT achieved_at FROM bests WHERE player_id = ?1 AND track = ?2 AND difficulty = ?3");
+    at.bind(1, playerId).bind(2, track).bind(3, static_cast<long long>(difficulty));
+    const long long achieved = at.step() ? at.integer(0) : 0;
+    at.reset();
+    auto run = [&](Statement& s, int limit) {
+      s.bind(1, track).bind(2, static_cast<long long>(difficulty)).bind(3, mine->score);
+      s.bind(4, achieved).bind(5, playerId).bind(6, static_cast<long long>(limit));
+      std::vector<RankRow> rows;
+      while (s.step())
+        rows.push_back({0, s.text(0), s.text(1), s.integer(2), static_cast<int>(s.integer(3))});
+      s.reset();
+      return rows;
+    };
+    auto above = run(prepared(kAbove), count);
+    auto below = run(prepared(kFromMine), count + 1);
+    return joinAround(std::move(above), std::move(below), mine->rank);
   }
 
   int schemaVersion() override {
