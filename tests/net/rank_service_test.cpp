@@ -13,15 +13,16 @@ using rank::Answer;
 
 struct Fixture {
   explicit Fixture(long long perPlayer = 20, long long perAddress = 40)
-      : service{*store, verifier(),
+      : service{stores, verifier(),
                 rank::RankLimits{.maxReplayBytes = 1024,
                                  .perPlayer = perPlayer,
                                  .perAddress = perAddress,
                                  .topCount = 50,
                                  .around = 1},
                 [this] { return now; }} {}
-  std::unique_ptr<rank::Store> store =
-      rank::openStore(loom::test::makeTempDir("loom-rank-svc") + "/r.sqlite");
+  std::string path = loom::test::makeTempDir("loom-rank-svc") + "/r.sqlite";
+  std::unique_ptr<rank::Store> store = rank::openStore(path);
+  rank::StorePool stores{[this] { return rank::openStore(path); }};
   long long now = 1'000'000;
   // The replay's text is its score, or "refuse:CODE" — the real verifier re-runs the chart.
   static rank::Verifier verifier() {

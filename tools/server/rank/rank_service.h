@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rank_store.h"
+#include "store_pool.h"
 
 namespace rank {
 
@@ -46,21 +46,23 @@ struct Answer {
 
 class RankService {
  public:
-  RankService(Store& store, Verifier verify, RankLimits limits, std::function<long long()> nowMs);
+  // `verify` may run on several threads at once; each request leases its own store.
+  RankService(StorePool& stores, Verifier verify, RankLimits limits,
+              std::function<long long()> nowMs);
 
   // The answer to a rankings method, or nothing when `request`'s method is not one of them.
   std::optional<Answer> handle(const nlohmann::json& request, const std::string& address);
 
  private:
-  Answer registerPlayer();
-  Answer setName(const nlohmann::json& r);
-  Answer submitPlay(const nlohmann::json& r, const std::string& address);
-  Answer getRanking(const nlohmann::json& r);
-  Answer forgetPlayer(const nlohmann::json& r);
+  Answer registerPlayer(Store& store);
+  Answer setName(Store& store, const nlohmann::json& r);
+  Answer submitPlay(Store& store, const nlohmann::json& r, const std::string& address);
+  Answer getRanking(Store& store, const nlohmann::json& r);
+  Answer forgetPlayer(Store& store, const nlohmann::json& r);
   // The player when the request's id and secret match a stored one; else the error answer.
-  std::variant<PlayerRow, Answer> authenticate(const nlohmann::json& r);
+  std::variant<PlayerRow, Answer> authenticate(Store& store, const nlohmann::json& r);
 
-  Store& store_;
+  StorePool& stores_;
   Verifier verify_;
   RankLimits limits_;
   std::function<long long()> now_;
