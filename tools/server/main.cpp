@@ -126,7 +126,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     rankings = std::make_unique<rank::RankService>(
-        *stores, rank::replayVerifier(options.root), rank::RankLimits{}, [] {
+        *stores, rank::replayVerifier(options.root),
+        rank::RankLimits{.perPlayer = options.submitsPerPlayer,
+                         .perAddress = options.submitsPerAddress},
+        [] {
           return std::chrono::duration_cast<std::chrono::milliseconds>(
                      std::chrono::system_clock::now().time_since_epoch())
               .count();

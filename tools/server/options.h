@@ -27,6 +27,8 @@ struct Options {
   // Where players and verified plays are kept: a SQLite file, or a postgresql:// URI.
   std::string database = "tenvra-rankings.sqlite";
   bool rankings = true;
+  long long submitsPerPlayer = 10;   // a minute
+  long long submitsPerAddress = 60;  // a minute: a school or a carrier's NAT shares one
   bool help = false;
 };
 
