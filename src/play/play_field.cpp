@@ -233,7 +233,14 @@ void PlayScene::moveDecoration() {
   }
 }
 
+void PlayScene::pressJudged(int /*lane*/, int /*grade*/, double offsetMs) {
+  pressOffset_ = offsetMs;
+}
+
 void PlayScene::judged(int lane, int grade, JudgeKind kind) {
+  judgements_.push_back(
+      {lane, grade, kind, kind == JudgeKind::Short ? pressOffset_ : std::nullopt});
+  pressOffset_.reset();
   showJudgement(grade);
   showCombo();
   refreshTopBar(grade);

@@ -6,12 +6,17 @@
 #include "app/boot.h"
 #include "app/game_context.h"
 #include "app/popup.h"
+#include "build_settings.h"
 #include "content/resource_manager.h"
 #include "engine/display.h"
 #include "engine/engine.h"
+#include "engine/io/files.h"
 #include "engine/log.h"
 #include "net/station.h"
+#include "play/bms_reader.h"
+#include "play/play_review.h"
 #include "play/play_scene_impl.h"
+#include "storage/replay_store.h"
 
 namespace loom {
 namespace {
@@ -69,6 +74,9 @@ void PlayScene::show(engine::Phase phase) {
 void PlayScene::resetState() {
   core_.reset();
   chart_.reset();
+  recorder_ = {};
+  judgements_.clear();
+  pressOffset_.reset();
   rules_ = {};
   screen_ = nullptr;
   field_ = left_ = right_ = centre_ = notesLayer_ = effects_ = nullptr;
@@ -162,6 +170,17 @@ bool PlayScene::setUp() {
   g.enableInput(5000);
   // 8. After the work above (decoding the music takes a while in a window), so the lead-in is
   // a whole 3500 ms and the first frame does not jump.
+  recorder_.start({.gameVersion = build_settings::kClientVersion,
+                   .chartHash = chartHash_,
+                   .judgeMode = rules_.judgeMode,
+                   .gaugeMode = rules_.gaugeMode,
+                   .isStory = rules_.isStory,
+                   .preciseInput = preciseInput_,
+                   .autoPlayAtStart = rules_.autoPlay,
+                   .lanes = laneIndex_,
+                   .syncUs = replay::toUs(syncMs_),
+                   .longNoteTick = rules_.longNoteTick,
+                   .musicDurationUs = replay::toUs(musicDuration_)});
   origin_ = Engine::current().currentTime() + delayTime;
   lastFrameTime_ = Engine::current().now();
   frameListener_ = Engine::current().frameListeners().add([this](double now) { update(now); });
@@ -182,17 +201,30 @@ bool PlayScene::readChart() {
     return v && v->is_number() ? v->get<double>() : 0.0;
   };
   std::optional<bmsReader::Chart> chart;
+  std::string path;
   if (overrides().chartFile) {
-    chart = bmsReader::parseFile(*overrides().chartFile, lanes, sync);
+    path = *overrides().chartFile;
+    chart = bmsReader::parseFile(path, lanes, sync);
   } else if (kind == PlayKind::Event) {
+    path = bmsReader::chartPath(*pd.isEvent, engine::Dir::Caches);
     chart = bmsReader::parse(*pd.isEvent, lanes, sync, engine::Dir::Caches);
   } else if (pd.isLocal.value_or(false)) {
-    chart = bmsReader::parse(
-        "res/datas/local/" + pd.trackName.value_or("") + "/" + pd.level.value_or("") + ".bms",
-        lanes, sync);
+    const std::string loc =
+        "res/datas/local/" + pd.trackName.value_or("") + "/" + pd.level.value_or("") + ".bms";
+    path = bmsReader::chartPath(loc);
+    chart = bmsReader::parse(loc, lanes, sync);
   } else {
+    path = bmsReader::chartPath(DOWNLOADED_CHART);
     chart = bmsReader::parse(DOWNLOADED_CHART, lanes, sync);
   }
+  // The replay names the chart by its bytes, as read.
+  if (chart) {
+    const auto bytes =
+        engine::files::readFile(path, static_cast<std::size_t>(build_settings::kMaxChartBytes));
+    chartHash_ = replay::chartHash(bytes.value_or(""));
+  }
+  laneIndex_ = lanes;
+  syncMs_ = sync();
   if (!chart) {
     failSetUp("The chart of this track could not be read.");
     return false;
@@ -206,7 +238,7 @@ bool PlayScene::loadMusic() {
   PlayData& pd = gameContext().playData;
   const std::string track = pd.trackName.value_or("");
   if (overrides().musicDurationMs) {
-    musicDuration_ = *overrides().musicDurationMs;
+    musicDuration_ = replay::quantizeMs(*overrides().musicDurationMs);
     return true;
   }
   if (overrides().musicFile) {
@@ -225,7 +257,7 @@ bool PlayScene::loadMusic() {
     return false;
   }
   haveMusic_ = true;
-  musicDuration_ = audio().durationMs(music_);
+  musicDuration_ = replay::quantizeMs(audio().durationMs(music_));
   return true;
 }
 
@@ -244,13 +276,15 @@ void PlayScene::update(double now) {
   if (ended_ || !core_) return;
   if (paused_ && countInFrom_ >= 0) stepCountIn(now);
   if (!paused_) {
-    const double clock = now - origin_ - resumeOffset_ - offsetTime;
+    // Whole microseconds, the precision a replay keeps.
+    const double clock = replay::quantizeMs(now - origin_ - resumeOffset_ - offsetTime);
     moveDecoration();
+    recorder_.frame(clock);
     core_->update(clock);
     if (ended_) return;
     moveGate();
     if (clock >= musicDuration_ + 1000) {
-      end(true);
+      end(replay::ReplayEnd::MusicOver);
       return;
     }
     core_->noteChecks();
@@ -313,7 +347,7 @@ void PlayScene::eventMarker(size_t k) {
 
 void PlayScene::gaugeEmptied() {
   refreshGauge();
-  end(false);
+  end(replay::ReplayEnd::GaugeEmpty);
 }
 
 void PlayScene::pause() {
@@ -440,11 +474,14 @@ void PlayScene::exitPlay() {
   gameContext().nextScene(story ? "mission" : "musicSelect", screen_);
 }
 
-void PlayScene::end(bool cleared) {
+void PlayScene::end(replay::ReplayEnd why) {
   if (ended_ || !core_) return;
+  const bool cleared = why == replay::ReplayEnd::MusicOver || why == replay::ReplayEnd::ForceClear;
   PlayData& pd = gameContext().playData;
   pd.isFinished = true;
   pd.isCleared = cleared;
+  if (recorder_.active()) keepReplay(recorder_.finish(*core_, why), pd);
+  setLastPlayTiming(analyseTiming({replay::outcomeOf(*core_, why), judgements_}, rules_.judgeMode));
   engine::log("gameover Called.");
   pd.score = core_->score();
   pd.maxCombo = core_->maxCombo();

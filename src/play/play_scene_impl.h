@@ -15,6 +15,7 @@
 #include "play/note_travel.h"
 #include "play/play_core.h"
 #include "play/play_scene.h"
+#include "play/replay_run.h"
 
 namespace loom {
 
@@ -91,6 +92,7 @@ class PlayScene : public engine::Scene, public PlayView {
   void longCreated(int lane, size_t start) override;
   void longEnded(int lane, size_t start) override;
   void judged(int lane, int grade, JudgeKind kind) override;
+  void pressJudged(int lane, int grade, double offsetMs) override;
   void gateGlide(bool opening, double duration) override;
   void gateSettled(bool open) override;
   void musicStart() override;
@@ -136,8 +138,8 @@ class PlayScene : public engine::Scene, public PlayView {
   void logDrift();
 
   // Input.
-  void pressLane(int lane, std::optional<double> stamp = std::nullopt);
-  void releaseLane(int lane);
+  void pressLane(int lane, bool touch, std::optional<double> stamp = std::nullopt);
+  void releaseLane(int lane, bool touch);
   bool onTouch(const engine::TouchEvent& e);
   bool onKey(const engine::KeyEvent& e);
   void clap();
@@ -159,7 +161,7 @@ class PlayScene : public engine::Scene, public PlayView {
   void placeGroups();
   void restart();
   void exitPlay();
-  void end(bool cleared);
+  void end(replay::ReplayEnd why);
   void teardown();
 
   engine::Node* groupFor(int lane);
@@ -168,6 +170,12 @@ class PlayScene : public engine::Scene, public PlayView {
 
   std::optional<bmsReader::Chart> chart_;  // read, not yet handed to the rules
   std::optional<PlayCore> core_;
+  replay::Recorder recorder_;                  // what the rules saw, for the play's replay
+  std::vector<replay::Judgement> judgements_;  // for the timing analysis on the result
+  std::optional<double> pressOffset_;
+  std::array<uint8_t, 32> chartHash_{};
+  bmsReader::LaneIndex laneIndex_ = bmsReader::IDENTITY_LANES;
+  double syncMs_ = 0;
   PlayRules rules_;
   engine::NodePtr screen_;  // the play's own group, handed to nextScene on every way out
   engine::NodePtr field_, left_, right_, centre_, notesLayer_, effects_;

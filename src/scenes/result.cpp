@@ -15,6 +15,7 @@
 #include "engine/log.h"
 #include "scenes/result_records.h"
 #include "scenes/story_link.h"
+#include "scenes/timing_window.h"
 #include "story/achievements.h"
 
 namespace loom {
@@ -99,7 +100,8 @@ class ResultScene : public engine::Scene {
     if (!watched) {
       if (playKind(pd) != PlayKind::Event) achievements::countPlay(pd);
       achievements::checkAll({&pd});
-      if (story_ && pd.isCleared.value_or(false)) missionOutcome();
+      // An uncleared mission play still shows its outcome: "failed", and what to try.
+      if (story_) missionOutcome();
     }
 
     attachButtons();
@@ -170,7 +172,8 @@ class ResultScene : public engine::Scene {
     const auto& outcome = storyLink::link().missionOutcome;
     if (!outcome) return;
     const size_t before = screen_->numChildren();
-    passed_ = outcome(screen_);
+    // A play that did not reach its end never passes, whatever the outcome lays over it.
+    passed_ = outcome(screen_) && gameContext().playData.isCleared.value_or(false);
     // Whatever the outcome laid over the screen and taps away also goes with Enter or Escape.
     for (size_t i = before; i < screen_->numChildren(); ++i) {
       NodePtr tappable = firstTappable(screen_->children[i]);
@@ -215,6 +218,7 @@ class ResultScene : public engine::Scene {
         "button_share.png", xs[1], [this] { share(); }, "share");
     auto nextBtn = button(
         "button_next.png", xs[2], [this] { next(); }, "next");
+    timingWindow::attachSummary(screen_, *layer_, 1070);
     layer_->add({.node = replayBtn, .press = [this] { replay(); }});
     if (story_) {
       // Story plays are not shared: the button stays, dimmed and deaf.

@@ -49,7 +49,8 @@ class PlaySceneTest : public playtest::PlaySceneFixture {
 TEST_F(PlaySceneTest, ClockStartsAtMinus3500AndTheChartTempoReplacesTheRequestOne) {
   start();
   h->runFrames(1);
-  EXPECT_NEAR(scene().playClock(), -3500 + engine::kFrameMs, 1e-6);
+  EXPECT_NEAR(scene().playClock(), -3500 + engine::kFrameMs,
+              5e-4);  // the clock is kept in whole microseconds
   EXPECT_EQ(gameContext().playData.bpm, 120);
   EXPECT_EQ(gameContext().playData.rate, "0");
   EXPECT_EQ(gameContext().curScene, "playScene");

@@ -63,7 +63,7 @@ TEST_F(PlayTimingTest, TheClockOriginIsTakenAfterSetUp) {
   h->runFrames(3);
   start(loom::EASY, 0, 400);
   h->runFrames(1);
-  EXPECT_NEAR(scene().playClock(), -3500 + engine::kFrameMs, 1e-6);
+  EXPECT_NEAR(scene().playClock(), -3500 + engine::kFrameMs, 5e-4);  // whole microseconds
 }
 
 // Wherever the music's start falls between two frames, the music is started at the sample the

@@ -1,12 +1,15 @@
 // The tutorial: the opening conversation, the tutorial play with the guide's forced overlay
 // driven by the chart markers, the marker file and the closing conversation.
+#include "story/tutorial.h"
 #include "app/game_context.h"
+#include "content/text_table.h"
 #include "engine/log.h"
 #include "play/play_scene.h"
 #include "play/play_scene_impl.h"
 #include "story/story_data.h"
 #include "story/story_fixture.h"
 #include "story/story_scenes.h"
+#include "story/tutorial_summary.h"
 
 namespace {
 
@@ -107,11 +110,59 @@ TEST_F(TutorialTest, SkippingTheOpeningStartsThePlayAndTheMarkersDriveAForcedOve
   ASSERT_TRUE(reach("story.tutorial.tutorial_2", 200000));
   EXPECT_TRUE(view->dead);
   EXPECT_TRUE(gameContext().isDocExists("tutorial"));
+
+  // The guide's "let's see how you did" leads to what happened: nothing was pressed, every
+  // note is RED, and the remark says so; its button leads on to the closing conversation.
+  wait(900);
+  auto summary =
+      child(h->engine().scenes().find("story.tutorial.tutorial_2")->view, "tutorialSummary");
+  ASSERT_TRUE(summary);
+  const auto judge = gameContext().playData.judge.value();
+  EXPECT_GT(judge[loom::RED], 0);
+  EXPECT_EQ(child(summary, "blue")->text.text, "0");
+  EXPECT_EQ(child(summary, "red")->text.text, std::to_string(judge[loom::RED]));
+  EXPECT_EQ(child(summary, "summaryRemark")->text.text,
+            loom::tsvParser::getString("tutorial_result_none"));
+  EXPECT_FALSE(overlay(h->engine().stage()));
+  tap(360, gameContext().buttonPosY);
+  wait(1000);
+  EXPECT_TRUE(summary->dead);
+  ASSERT_TRUE(overlay(h->engine().stage()));
   wait(500);
   tap();
   wait(350);
   tap();
   ASSERT_TRUE(reach("storyMode", 8000));
+}
+
+TEST_F(TutorialTest, TheSummaryGoesOnByKeyAndItsRemarkFollowsThePlay) {
+  struct Case {
+    loom::PerGrade<int> judge;
+    const char* rate;
+    const char* remark;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0, 40}, "00.00", "tutorial_result_none"},
+      {{0, 0, 0, 1, 39}, "00.82", "tutorial_result_practice"},
+      {{0, 20, 10, 0, 10}, "62.50", "tutorial_result_good"},
+      {{0, 38, 2, 0, 0}, "97.50", "tutorial_result_great"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.remark);
+    auto pd = loom::tutorial::playRequest();
+    pd.judge = c.judge;
+    pd.rate = c.rate;
+    pd.isFinished = true;
+    gameContext().playData = pd;
+    EXPECT_EQ(loom::tutorialSummary::remarkKey(pd), c.remark);
+  }
+  h->engine().scenes().gotoScene("story.tutorial.tutorial_2");
+  wait(1500);
+  ASSERT_TRUE(
+      child(h->engine().scenes().find("story.tutorial.tutorial_2")->view, "tutorialSummary"));
+  key("return");
+  wait(1000);
+  EXPECT_TRUE(overlay(h->engine().stage()));
 }
 
 // With the guide's overlay up, the pause menu still takes keys and taps; the play resumes both
