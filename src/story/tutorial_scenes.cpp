@@ -7,6 +7,7 @@
 #include "content/shipped_assets.h"
 #include "net/station.h"
 #include "play/play_data.h"
+#include "play/play_scene.h"
 #include "story/story_scenes.h"
 #include "story/tiko.h"
 #include "story/tutorial.h"
@@ -73,6 +74,9 @@ PlayData playRequest() {
   std::vector<PlayAction> actions;
   actions.push_back([overlay] {
     *overlay = tiko::render();
+    // Laid in the play's own overlay group: under the pause menu, which must take the taps, and
+    // removed with the play however it is left.
+    if (engine::Node* layer = playOverlayLayer()) layer->insert((*overlay)->parts().root);
     (*overlay)->isForcedView = true;
     (*overlay)->startDialogue(kScript, 2);
   });

@@ -5,6 +5,7 @@
 #include "content/text_table.h"
 #include "engine/log.h"
 #include "play/play_scene.h"
+#include "play/play_scene_impl.h"
 #include "story/story_data.h"
 #include "story/story_fixture.h"
 #include "story/story_scenes.h"
@@ -14,9 +15,13 @@ namespace {
 
 using loom::gameContext;
 
-engine::NodePtr overlay(const engine::Node& stage) {
-  for (const auto& c : stage.children)
-    if (c->name == "tiko" && !c->dead) return c;
+// The guide's overlay wherever it lies (in the play, over the screen).
+engine::NodePtr overlay(const engine::Node& n) {
+  for (const auto& c : n.children) {
+    if (c->dead) continue;
+    if (c->name == "tiko") return c;
+    if (auto f = overlay(*c)) return f;
+  }
   return nullptr;
 }
 engine::NodePtr child(const engine::NodePtr& n, const std::string& name) {
@@ -39,6 +44,22 @@ class TutorialTest : public storytest::StoryTest {
     s.registerScene("playScene", loom::makePlayScene);
     loom::storyData::overrideModule("story.dialogue.tutorial.tutorial",
                                     storytest::fixture("tutorial.json"));
+  }
+  // Skips the opening and runs the play until the first marker has opened the overlay.
+  engine::NodePtr playUntilTheOverlay() {
+    h->engine().scenes().gotoScene("story.tutorial.tutorial");
+    wait(500);
+    tap(605, 930);
+    if (!reach("playScene", 8000)) return nullptr;
+    engine::NodePtr view;
+    for (int i = 0; i < 6000 && !view; ++i) {
+      h->runFrames(1);
+      view = overlay(h->engine().stage());
+    }
+    return view;
+  }
+  loom::PlayScene& play() {
+    return dynamic_cast<loom::PlayScene&>(*h->engine().scenes().find("playScene"));
   }
   // Runs until the scene is current, at most `ms`.
   bool reach(const std::string& scene, double ms) {
@@ -142,6 +163,38 @@ TEST_F(TutorialTest, TheSummaryGoesOnByKeyAndItsRemarkFollowsThePlay) {
   key("return");
   wait(1000);
   EXPECT_TRUE(overlay(h->engine().stage()));
+}
+
+// With the guide's overlay up, the pause menu still takes keys and taps; the play resumes both
+// ways and runs to the closing conversation.
+TEST_F(TutorialTest, ThePausedTutorialPlayResumesByKeysAndByTapAndGoesOn) {
+  ASSERT_TRUE(playUntilTheOverlay());
+  key("q");
+  wait(400);
+  ASSERT_TRUE(play().pauseMenuOpen());
+  key("return");  // resume has the focus
+  wait(3 * loom::kCountInStepMs + 100);
+  EXPECT_FALSE(play().isPaused());
+  h->backend().loseFocus(h->now() + 1);
+  wait(400);
+  ASSERT_TRUE(play().pauseMenuOpen());
+  tap(360, 440);  // resume, under the overlay's touch area before
+  wait(3 * loom::kCountInStepMs + 100);
+  EXPECT_FALSE(play().isPaused());
+  ASSERT_TRUE(reach("story.tutorial.tutorial_2", 200000));
+}
+
+// Exit takes everything laid over the play with it: nothing of the guide is left to swallow
+// the next screen's taps.
+TEST_F(TutorialTest, ExitFromThePausedTutorialPlayRemovesTheOverlay) {
+  sinks({"musicSelect"});
+  ASSERT_TRUE(playUntilTheOverlay());
+  key("q");
+  wait(400);
+  tap(360, 720);  // exit
+  ASSERT_TRUE(reach("musicSelect", 8000));
+  wait(1000);
+  EXPECT_FALSE(overlay(h->engine().stage()));
 }
 
 }  // namespace
