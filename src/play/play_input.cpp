@@ -76,13 +76,30 @@ bool PlayScene::onKey(const engine::KeyEvent& e) {
     return false;
   }
   if (e.phase != "down") return false;
-  const KeyAction action = keyDownAction(e.keyName);
+  const KeyAction action = keyDownAction(e.keyName, Engine::current().platform().isSimulator);
+  if (paused_) {
+    switch (action) {
+      case KeyAction::Pause:
+        // Escape on the menu is the menu's own (it resumes); during the count-in it pauses again.
+        if (menuOpen_ && e.keyName == KEY_FORCE_CLEAR) return false;
+        pause();
+        return true;
+      case KeyAction::ForceClear:
+      case KeyAction::ForceFail:
+      case KeyAction::ToggleAutoPlay:
+      case KeyAction::ToggleClapSound:
+      case KeyAction::TogglePreciseInput:
+        break;
+      default:
+        return false;  // the pause menu's: arrows, Return, Space
+    }
+  }
   switch (action) {
     case KeyAction::Pause:
       pause();
       return true;
     case KeyAction::Lane:
-      if (!paused_) pressLane(*laneForKey(e.keyName), false, e.stamp);
+      pressLane(*laneForKey(e.keyName), false, e.stamp);
       return true;
     case KeyAction::SpeedFactorUp:
     case KeyAction::SpeedFactorDown:
@@ -102,6 +119,11 @@ bool PlayScene::onKey(const engine::KeyEvent& e) {
       rules_.autoPlay = on;
       recorder_.autoPlay(on);
       core_->setAutoPlay(on);
+      // A play the game played any part of is watched, not played, to its end.
+      if (on && !isWatched(gameContext().playData)) {
+        gameContext().playData.watchMode = std::string(AUTOPLAY_WATCH);
+        showWatchMark();
+      }
       return true;
     }
     case KeyAction::ToggleClapSound: {

@@ -54,6 +54,11 @@ std::unique_ptr<engine::Scene> makePlayScene() {
   return std::make_unique<PlayScene>();
 }
 
+engine::Node* playOverlayLayer() {
+  auto* scene = dynamic_cast<PlayScene*>(Engine::current().scenes().find("playScene"));
+  return scene ? scene->overlayLayer() : nullptr;
+}
+
 void PlayScene::show(engine::Phase phase) {
   if (phase != engine::Phase::Will) return;
   // A restart shows this scene again: start from a clean slate.
@@ -75,8 +80,15 @@ void PlayScene::resetState() {
   rules_ = {};
   screen_ = nullptr;
   field_ = left_ = right_ = centre_ = notesLayer_ = effects_ = nullptr;
-  judgeImage_ = comboGroup_ = topBar_ = scoreText_ = rateText_ = gaugeFill_ = gaugeText_ =
-      pauseButton_ = pauseMenu_ = touchLayer_ = debugAreas_ = debugLanes_ = debugFps_ = nullptr;
+  feedback_ = judgeImage_ = comboGroup_ = topBar_ = scoreText_ = rateText_ = gaugeFill_ =
+      gaugeText_ = pauseButton_ = pauseMenu_ = touchLayer_ = debugAreas_ = debugLanes_ = debugFps_ =
+          countIn_ = watchMark_ = overlays_ = nullptr;
+  pauseLayer_.reset();
+  menuOpen_ = false;
+  countInFrom_ = -1;
+  countInShown_ = 0;
+  glide_ = {};
+  gateOpen_ = 0;
   lanes_ = {};
   noteLayers_ = {};
   shorts_.clear();
@@ -117,8 +129,14 @@ bool PlayScene::setUp() {
     station().sendLog("PLAY : " + pd.trackDisplayName.value_or(pd.trackName.value_or("")) +
                       " Level " + std::to_string(pd.lvCursor.value_or(1)));
   // 2.
-  debug_ = settingOn("debugMode") || Engine::current().platform().isSimulator;
-  rules_.autoPlay = settingOn("autoPlay");
+  const bool simulator = Engine::current().platform().isSimulator;
+  debug_ = settingOn("debugMode") || simulator;
+  // Autoplay is the simulator's: a player's build never plays by itself, whatever is stored.
+  rules_.autoPlay = simulator && settingOn("autoPlay");
+  if (rules_.autoPlay)
+    pd.watchMode = std::string(AUTOPLAY_WATCH);
+  else if (pd.watchMode == AUTOPLAY_WATCH)
+    pd.watchMode.reset();  // a replay of an autoplay that now plays for real
   clapOn_ = settingOn("clapSound");
   showFps_ = settingOn("showFPS");
   preciseInput_ = settingOn("preciseInput");
@@ -142,6 +160,9 @@ bool PlayScene::setUp() {
   buildField();
   buildTouchLayer();
   buildTopBar();
+  overlays_ = display::newGroup(screen_.get());
+  overlays_->name = "playOverlays";
+  if (isWatched(pd)) showWatchMark();
   if (debug_) buildDebug();
   installKeys();
   focusListener_ = Engine::current().addFocusLostListener([this] { pause(); });
@@ -253,6 +274,7 @@ void PlayScene::failSetUp(const std::string& why) {
 
 void PlayScene::update(double now) {
   if (ended_ || !core_) return;
+  if (paused_ && countInFrom_ >= 0) stepCountIn(now);
   if (!paused_) {
     // Whole microseconds, the precision a replay keeps.
     const double clock = replay::quantizeMs(now - origin_ - resumeOffset_ - offsetTime);
@@ -260,6 +282,7 @@ void PlayScene::update(double now) {
     recorder_.frame(clock);
     core_->update(clock);
     if (ended_) return;
+    moveGate();
     if (clock >= musicDuration_ + 1000) {
       end(replay::ReplayEnd::MusicOver);
       return;
@@ -328,48 +351,108 @@ void PlayScene::gaugeEmptied() {
 }
 
 void PlayScene::pause() {
-  if (paused_ || ended_) return;
-  paused_ = true;
+  if (ended_ || menuOpen_) return;
+  if (!paused_) {
+    paused_ = true;
+    audio().pause(kMusicChannel);
+    lastStopTime_ = Engine::current().now();
+  }
+  // A pause during the count-in goes back to the menu; the clock has not moved since.
+  if (countIn_) countIn_->removeSelf();
+  countIn_.reset();
+  countInFrom_ = -1;
   gameContext().isInputEnable = false;
-  audio().pause(kMusicChannel);
-  lastStopTime_ = Engine::current().now();
+  buildPauseMenu();
+}
 
+// The menu is a modal layer over everything in the play (the tutorial's guide included): it
+// takes the taps and the keys, Escape resumes. The play closes the input gate while paused, so
+// its items work through the closed gate.
+void PlayScene::buildPauseMenu() {
+  menuOpen_ = true;
   auto& tw = Engine::current().tweens();
   pauseMenu_ = display::newGroup(screen_.get());
+  pauseMenu_->name = "pauseMenu";
   auto dim = display::newRect(pauseMenu_.get(), 360, 640, 720, 1280);
   dim->fill = {0, 0, 0, 0.9};
   dim->isHitTestable = true;
   dim->onTouch = [](const engine::TouchEvent&) { return true; };
   dim->onTap = [](const engine::TapEvent&) { return true; };
   image(pauseMenu_.get(), "pause.png", 360, 200);
-  auto resumeButton = image(pauseMenu_.get(), "pause_resume.png", 360, 440);
-  auto restartButton = image(pauseMenu_.get(), "pause_restart.png", 360, 580);
-  auto exitButton = image(pauseMenu_.get(), "pause_exit.png", 360, 720);
-  resumeButton->onTap = [this](const engine::TapEvent&) { return resume(), true; };
-  restartButton->onTap = [this](const engine::TapEvent&) { return restart(), true; };
-  exitButton->onTap = [this](const engine::TapEvent&) { return exitPlay(), true; };
+  pauseLayer_ = ui::pushLayer(pauseMenu_);
+  struct Item {
+    const char* image;
+    double y;
+    void (PlayScene::*action)();
+  };
+  for (const Item& it : {Item{"pause_resume.png", 440, &PlayScene::resume},
+                         Item{"pause_restart.png", 580, &PlayScene::restart},
+                         Item{"pause_exit.png", 720, &PlayScene::exitPlay}}) {
+    auto button = image(pauseMenu_.get(), it.image, 360, it.y);
+    auto action = it.action;
+    button->onTap = [this, action](const engine::TapEvent&) { return (this->*action)(), true; };
+    pauseLayer_->add({.node = button,
+                      .press = [this, action] { (this->*action)(); },
+                      .throughClosedGate = true});
+  }
+  pauseLayer_->setFocus(0);
+  pauseLayer_->onBack = [this] { resume(); };
   pauseMenu_->alpha = 0;
   tw.to(pauseMenu_, {.to = {.alpha = 1}, .time = 300});
 }
 
 void PlayScene::resume() {
-  if (!paused_ || ended_) return;
-  paused_ = false;
-  gameContext().isInputEnable = true;
+  if (!menuOpen_ || ended_) return;
+  menuOpen_ = false;
+  ui::popLayer(pauseLayer_);
+  pauseLayer_.reset();
   if (auto menu = pauseMenu_) {
     engine::NodeRef ref = menu;
+    menu->onTouch = nullptr;
     Engine::current().tweens().to(menu, {.to = {.alpha = 0}, .time = 300, .onComplete = [ref] {
                                            if (auto m = ref.lock()) m->removeSelf();
                                          }});
     pauseMenu_.reset();
   }
+  // The notes stay where they are while 3, 2, 1 count in, so the thumbs find their places.
+  countInFrom_ = Engine::current().now();
+  countInShown_ = 0;
+  countIn_ = display::newGroup(screen_.get());
+  countIn_->name = "countIn";
+  countIn_->x = 360, countIn_->y = 330;  // high, clear of the notes about to reach the line
+  stepCountIn(countInFrom_);
+}
+
+void PlayScene::stepCountIn(double now) {
+  const int step = static_cast<int>((now - countInFrom_) / kCountInStepMs);
+  if (step < kCountInSteps) {
+    const int digit = kCountInSteps - step;
+    if (digit == countInShown_) return;
+    countInShown_ = digit;
+    for (auto c : std::vector<engine::NodePtr>(countIn_->children)) c->removeSelf();
+    auto d = image(countIn_.get(), "text_" + std::to_string(digit) + ".png", 0, 0);
+    d->name = "countIn_" + std::to_string(digit);
+    d->xScale = d->yScale = 2.0;
+    Engine::current().tweens().to(d, {.to = {.xScale = 1.4, .yScale = 1.4},
+                                      .time = kCountInStepMs * 0.6,
+                                      .easing = engine::Easing::OutCubic});
+    return;
+  }
+  countIn_->removeSelf();
+  countIn_.reset();
+  countInFrom_ = -1;
+  countInShown_ = 0;
+  paused_ = false;
+  gameContext().isInputEnable = true;
   audio().resume(kMusicChannel);
-  resumeOffset_ += Engine::current().now() - lastStopTime_;
+  resumeOffset_ += now - lastStopTime_;
 }
 
 void PlayScene::restart() {
-  if (!paused_ || ended_) return;
-  paused_ = false;
+  if (!menuOpen_ || ended_) return;
+  paused_ = menuOpen_ = false;
+  ui::popLayer(pauseLayer_);
+  pauseLayer_.reset();
   if (pauseMenu_) pauseMenu_->removeSelf();
   pauseMenu_.reset();
   if (field_) Engine::current().tweens().to(field_, {.to = {.alpha = 0}, .time = 200});
@@ -377,9 +460,13 @@ void PlayScene::restart() {
   gameContext().nextScene("playScene", screen_);
 }
 
+// Everything laid over the play (the pause menu, the tutorial's guide) is in the play's screen,
+// which the scene change removes.
 void PlayScene::exitPlay() {
-  if (!paused_ || ended_) return;
-  paused_ = false;
+  if (!menuOpen_ || ended_) return;
+  paused_ = menuOpen_ = false;
+  ui::popLayer(pauseLayer_);
+  pauseLayer_.reset();
   const bool story = playKind(gameContext().playData) == PlayKind::Mission;
   teardown();
   gameContext().isInputEnable = false;

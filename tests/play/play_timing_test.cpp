@@ -48,7 +48,7 @@ class PlayTimingTest : public playtest::PlaySceneFixture {
   int gradeOfPressAt(double offset, int judgeMode, double* pressedAt = nullptr) {
     start(judgeMode);
     if (pressedAt) *pressedAt = at(1000 + offset);
-    h->backend().pressKey(at(1000 + offset), "d");
+    h->backend().pressKey(at(1000 + offset), "s");
     h->runUntil(at(1000 + offset + 50));
     const auto judge = gameContext().playData.judge.value_or(loom::PerGrade<int>{});
     for (int g = loom::BLUE; g <= loom::YELLOW; ++g)
