@@ -171,6 +171,8 @@ int playCommand(const Args& args) {
     g.fonts.resolve();
     g.checkSettingFile();
     g.setSettingValue("autoPlay", a.autoplay);
+    // Autoplay is a developer's watch, which the game allows in the simulator only.
+    if (a.autoplay) eng.platform().isSimulator = true;
     g.setSettingValue("preciseInput", a.precise);
 
     loom::PlayData& pd = g.playData;
