@@ -34,14 +34,7 @@ Outcome outcome() {
           pd.rate.value_or("")};
 }
 
-engine::NodePtr find(const engine::Node& n, const std::string& name) {
-  for (const auto& c : n.children) {
-    if (c->dead) continue;
-    if (c->name == name) return c;
-    if (auto f = find(*c, name)) return f;
-  }
-  return nullptr;
-}
+using playtest::find;
 
 std::optional<std::string> stored(const std::string& name) {
   return engine::files::readFile(engine::files::pathFor(name, engine::Dir::Documents), 1 << 22);
