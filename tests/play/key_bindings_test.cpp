@@ -23,16 +23,18 @@ TEST(KeyBindings, LinesApplyOverTheDefaultsAndBadOnesAreLeftOut) {
     size_t ignored;
   };
   const Case cases[] = {
-      {"", "LANE_1", "d", 0},
+      {"", "LANE_1", "s", 0},
       {"LANE_1 = a\n", "LANE_1", "a", 0},
       {"  # comment\n\nGATE=RETURN\r\n", "GATE", "return", 0},
-      {"LANE_1 a\n", "LANE_1", "d", 1},                      // no "="
-      {"LANE_8 = a\n", "LANE_1", "d", 1},                    // no such entry
-      {"LANE_1 =\n", "LANE_1", "d", 1},                      // no key
+      {"LANE_1 a\n", "LANE_1", "s", 1},                      // no "="
+      {"LANE_8 = a\n", "LANE_1", "s", 1},                    // no such entry
+      {"LANE_1 =\n", "LANE_1", "s", 1},                      // no key
       {"LANE_1 = Left Shift\n", "LANE_1", "left shift", 0},  // SDL names with spaces
-      {"LANE_1 = q\n", "LANE_1", "d", 1},                    // the pause key
-      {"LANE_1 = f\n", "LANE_1", "d", 1},                    // LANE_2 keeps its default "f"
-      {"LANE_1 = f\nLANE_2 = d\n", "LANE_1", "f", 0},        // a swap is fine
+      {"LANE_1 = q\n", "LANE_1", "s", 1},                    // the pause key
+      {"LANE_1 = f\n", "LANE_1", "s", 1},                    // LANE_2 keeps its default "f"
+      {"LANE_1 = f\nLANE_2 = s\n", "LANE_1", "f", 0},        // a swap is fine
+      // A file written for the keys s d f j k l as streams outside still holds whole.
+      {"LANE_1 = d\nSTREAM_1 = s\nLANE_4 = k\nSTREAM_2 = l\n", "STREAM_2", "l", 0},
       {"LANE_1 = a\nLANE_2 = a\n", "LANE_2", "f", 1},  // the later of two lines on one key goes
       {"LANE_1 = a\nLANE_1 = b\n", "LANE_1", "b", 0},  // the last line for an entry holds
   };
@@ -48,9 +50,9 @@ TEST(KeyBindings, TheCurrentTableDrivesTheLaneLookup) {
   loom::ParsedKeyBindings p = loom::parseKeyBindings("STREAM_1 = a\n");
   loom::setKeyBindings(p.keys);
   EXPECT_EQ(loom::laneForKey("a"), 5);
-  EXPECT_EQ(loom::laneForKey("s"), std::nullopt);
+  EXPECT_EQ(loom::laneForKey("d"), std::nullopt);
   loom::setKeyBindings(loom::parseKeyBindings("").keys);
-  EXPECT_EQ(loom::laneForKey("s"), 5);
+  EXPECT_EQ(loom::laneForKey("d"), 5);
 }
 
 // Dropping a clashing line uncovers the entry's line before it, which may clash in turn.

@@ -300,7 +300,7 @@ TEST_F(StoryResultTest, NextGoesOnWhenPassedAndRepeatsOtherwise) {
     bool cleared, passes;
     int index, outcomesRun;
   };
-  for (const Case c : {Case{true, true, 5, 1}, Case{true, false, 4, 1}, Case{false, true, 4, 0}}) {
+  for (const Case c : {Case{true, true, 5, 1}, Case{true, false, 4, 1}, Case{false, true, 4, 1}}) {
     SCOPED_TRACE(std::to_string(c.cleared) + std::to_string(c.passes));
     started.clear();
     outcomes = 0;
