@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/number_text.h"
 #include "engine/scripted_input.h"
 #include "play/key_config.h"
 
@@ -16,8 +17,10 @@ constexpr std::array<std::string_view, 8> kNavigationKeys{"up",     "down",   "l
                                                           "return", "escape", "tab",  "space"};
 
 bool toDouble(const std::string& s, double& out) {
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
+  const auto v = engine::parseDecimal(s);
+  if (!v || !std::isfinite(*v)) return false;
+  out = *v;
+  return true;
 }
 
 bool toInt(const std::string& s, int64_t& out) {
