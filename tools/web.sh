@@ -4,6 +4,9 @@
 #   bash tools/web.sh --lan      serve on this machine's network address (a phone on the same
 #                                network can play)
 #   bash tools/web.sh --build-only   build and pack the site, serve nothing
+#   bash tools/web.sh --test     build, then run the browser build's checks: the cipher under
+#                                node and the phone flow in headless Chromium (screenshots in
+#                                build-web/screenshots)
 #   PORT=8080                    the site's port (the reference server takes a free one)
 #   LOOM_WEB_CACHE=DIR           where the libraries built for the browser are kept
 #                                (default ~/.cache/tenvra-loom-web); a second run reuses them
@@ -14,12 +17,14 @@ root=$PWD
 
 lan=0
 serve=1
+run_tests=0
 for arg in "$@"; do
   case $arg in
     --lan) lan=1 ;;
     --build-only) serve=0 ;;
+    --test) serve=0 run_tests=1 ;;
     -h | --help)
-      sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -112,6 +117,16 @@ cmake --build build-web -j "${LOOM_JOBS:-$(nproc)}" >/dev/null
   --texts assets/text --texts assets/story --texts assets/tracks \
   --out build-web/site --cache build-web/pack-cache
 log "wasm $(stat -c %s build-web/site/tenvra-loom.*.wasm) bytes"
+if ((run_tests)); then
+  cmake --build build-web -j "${LOOM_JOBS:-$(nproc)}" --target loom_web_cipher_check >/dev/null
+  # Node 20's own fetch cannot read the program's wasm from a path.
+  node --no-experimental-fetch build-web/loom_web_cipher_check.js \
+    tests/fixtures/cipher/table.tsv tests/fixtures/cipher/table.tsv.enc
+  (cd tests/web && { [[ -d node_modules/puppeteer-core ]] || npm ci --no-audit --no-fund; })
+  rm -rf build-web/screenshots
+  SITE=$root/build-web/site SHOTS=$root/build-web/screenshots node --test tests/web/
+  exit 0
+fi
 ((serve)) || exit 0
 
 address=127.0.0.1

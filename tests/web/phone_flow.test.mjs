@@ -116,6 +116,21 @@ async function press(page, key) {
   await page.keyboard.press(key);
 }
 
+// Repeats `act` until the game prints a line matching `pattern`: a screen takes input only
+// once its opening has played, which a browser on a busy machine reaches when it can.
+async function until(log, pattern, act, {tries = 6, every = 3000} = {}) {
+  const from = log.mark();
+  for (let i = 0; i < tries; ++i) {
+    await act();
+    try {
+      return await log.wait(pattern, every, from);
+    } catch {
+      // not yet
+    }
+  }
+  return log.wait(pattern, every, from);
+}
+
 async function shot(page, name) {
   fs.mkdirSync(shots, {recursive: true});
   await page.screenshot({path: path.join(shots, name + '.png')});
@@ -173,15 +188,13 @@ test('a phone plays, keeps and replays offline', {timeout: 20 * 60 * 1000}, asyn
     await tap(page, 360, 840);  // English
 
     await log.wait(/^story\.tutorial\.tutorial called\./, 20000);
-    await sleep(3000);
+    await sleep(5000);
     await shot(page, '03_tutorial_conversation');
-    await press(page, 'Escape');
+    await until(log, /^playScene called\./, () => press(page, 'Escape'));
     // The tutorial's play runs by itself; its closing conversation is skipped too.
-    await log.wait(/^story\.tutorial\.tutorial_2 called\./, 240000);
-    await sleep(2500);
-    await press(page, 'Escape');
-
-    await log.wait(/^storyMode called\./, 20000);
+    await log.wait(/^story\.tutorial\.tutorial_2 called\./, 300000);
+    await sleep(4000);
+    await until(log, /^storyMode called\./, () => press(page, 'Escape'));
     await sleep(3000);
     for (let i = 0; i < 3; ++i) {  // its help, three pages
       await press(page, 'Enter');
