@@ -5,10 +5,14 @@ if(NOT LOOM_WEB_PREFIX OR NOT EXISTS ${LOOM_WEB_PREFIX}/lib/libSDL2.a)
   message(FATAL_ERROR "LOOM_WEB_PREFIX must name the prefix tools/web.sh builds the libraries into")
 endif()
 
+add_library(loom_crypto_deps INTERFACE)
+target_include_directories(loom_crypto_deps SYSTEM INTERFACE ${LOOM_WEB_PREFIX}/include)
+target_link_libraries(loom_crypto_deps INTERFACE ${LOOM_WEB_PREFIX}/lib/libmbedcrypto.a)
+
 add_library(loom_deps INTERFACE)
 target_include_directories(loom_deps SYSTEM INTERFACE ${LOOM_WEB_PREFIX}/include
   ${LOOM_WEB_PREFIX}/include/SDL2 ${LOOM_WEB_PREFIX}/include/freetype2)
-foreach(lib SDL2_ttf SDL2_image SDL2 freetype png16 vorbisfile vorbis ogg mbedcrypto z)
+foreach(lib SDL2_ttf SDL2_image SDL2 freetype png16 jpeg vorbisfile vorbis ogg z)
   target_link_libraries(loom_deps INTERFACE ${LOOM_WEB_PREFIX}/lib/lib${lib}.a)
 endforeach()
 target_link_options(loom_deps INTERFACE -sFETCH=1 -lidbfs.js -sALLOW_MEMORY_GROWTH=1

@@ -7,14 +7,14 @@ else()
 endif()
 
 set(LOOM_DESKTOP_ONLY_SOURCES
-  src/engine/io/crypto_openssl.cpp
+  src/crypto/crypto_openssl.cpp
   src/engine/io/http.cpp
   src/engine/memory_desktop.cpp
   src/engine/io/persistence_desktop.cpp
   src/engine/sdl/sdl_platform_desktop.cpp
   src/engine/url_opener_desktop.cpp)
 set(LOOM_WEB_ONLY_SOURCES
-  src/engine/io/crypto_mbedtls.cpp
+  src/crypto/crypto_mbedtls.cpp
   src/engine/io/http_fetch.cpp
   src/engine/memory_web.cpp
   src/engine/io/persistence_web.cpp

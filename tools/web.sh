@@ -64,7 +64,7 @@ if ! apt-cache showsrc libsdl2 2>/dev/null | grep -q '^Version:'; then
 fi
 
 # The libraries, keyed on their versions and the script that builds them.
-libs=(zlib libpng1.6 libogg libvorbis freetype libsdl2 libsdl2-image libsdl2-ttf mbedtls)
+libs=(zlib libjpeg-turbo libpng1.6 libogg libvorbis freetype libsdl2 libsdl2-image libsdl2-ttf mbedtls)
 specs=()
 for pkg in "${libs[@]}"; do
   # The newest listed version first; a security update may not have its sources on the mirror.

@@ -3,6 +3,7 @@
 #   build_libs.sh PREFIX SOURCES_DIR "pkg=version ..."
 # Each library is unpacked with its Debian patches applied and built static with emcc.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 prefix=$1
 work=$2
 shift 2
@@ -42,6 +43,11 @@ src=$(fetch "${version[zlib]}")
   emmake make -j"$jobs" libz.a >>"$work/zlib.log" 2>&1 && emmake make install >>"$work/zlib.log" 2>&1) ||
   { tail -40 "$work/zlib.log"; exit 1; }
 
+src=$(fetch "${version[libjpeg-turbo]}")
+emcm "$src" "$work/build-jpeg" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
+  -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF -DREQUIRE_SIMD=OFF -DHAVE_SIZE_T=TRUE -DSIZE_T=4 \
+  -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4
+
 src=$(fetch "${version[libpng1.6]}")
 emcm "$src" "$work/build-png" -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
   -DZLIB_ROOT="$prefix" -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
@@ -75,8 +81,9 @@ src=$(fetch "${version[mbedtls]}")
 emcm "$src" "$work/build-mbedtls" -DENABLE_PROGRAMS=OFF -DENABLE_TESTING=OFF \
   -DUSE_SHARED_MBEDTLS_LIBRARY=OFF -DUSE_STATIC_MBEDTLS_LIBRARY=ON -DMBEDTLS_FATAL_WARNINGS=OFF
 
+# SDL2 runs some 160 configure checks, each an emcc link; their answers are preset.
 src=$(fetch "${version[libsdl2]}")
-emcm "$src" "$work/build-sdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_THREADS=OFF -DSDL_TEST=OFF \
+emcm "$src" "$work/build-sdl2" -C "$here/sdl2_checks.cmake" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_THREADS=OFF -DSDL_TEST=OFF \
   -DSDL2_DISABLE_SDL2MAIN=ON
 
 src=$(fetch "${version[libsdl2-image]}")

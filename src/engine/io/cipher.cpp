@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "engine/io/crypto.h"
+#include "crypto/crypto.h"
 #include "engine/io/files.h"
 
 namespace engine::cipher {
@@ -20,13 +20,13 @@ const KeyIv& derive(std::string_view passphrase) {
   std::lock_guard lock(mutex);
   if (auto it = cache.find(passphrase); it != cache.end()) return it->second;
   KeyIv out{};
-  crypto::pbkdf2Sha256(passphrase, 10000, out.data(), out.size());
+  ::crypto::pbkdf2Sha256(passphrase, 10000, out.data(), out.size());
   return cache.emplace(std::string(passphrase), out).first->second;
 }
 
 std::optional<std::string> run(std::string_view in, std::string_view passphrase, bool encrypt) {
   const KeyIv& k = derive(passphrase);
-  return crypto::aes256Cbc(in, k.data(), k.data() + 32, encrypt);
+  return ::crypto::aes256Cbc(in, k.data(), k.data() + 32, encrypt);
 }
 
 }  // namespace

@@ -2,14 +2,14 @@
 
 #include <cctype>
 
-#include "engine/io/crypto.h"
+#include "crypto/crypto.h"
 
 namespace engine {
 
 std::string sha1Hex(std::string_view data) {
   static const char* hex = "0123456789abcdef";
   std::string out;
-  for (const char c : crypto::sha1(data)) {
+  for (const char c : ::crypto::sha1(data)) {
     const auto b = static_cast<unsigned char>(c);
     out += hex[b >> 4];
     out += hex[b & 15];

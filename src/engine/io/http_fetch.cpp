@@ -19,7 +19,8 @@ double nowMs() {
   return emscripten_get_now();
 }
 
-// The Content-Length among raw response headers ("name: value\r\n" lines), -1 when absent.
+// The Content-Length among raw response headers ("name: value\r\n" lines), -1 when absent. A
+// body the browser has decoded (Content-Encoding) has another length than the one announced.
 std::int64_t contentLength(emscripten_fetch_t* f) {
   const std::size_t size = emscripten_fetch_get_response_headers_length(f);
   if (size == 0) return -1;
@@ -29,6 +30,9 @@ std::int64_t contentLength(emscripten_fetch_t* f) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const std::size_t at = headers.find("content-length:");
   if (at == std::string::npos) return -1;
+  if (const std::size_t enc = headers.find("content-encoding:");
+      enc != std::string::npos && headers.find("identity", enc) != enc + 18)
+    return -1;
   std::size_t i = at + 15;
   while (i < headers.size() && headers[i] == ' ') ++i;
   std::int64_t n = 0;
@@ -95,6 +99,7 @@ struct FetchState {
   bool committed = false;
   DownloadLimits limits;
   std::string refusal;
+  bool headersSeen = false;
   bool began = false;
   bool beganReported = false;
   std::int64_t received = 0;
@@ -115,25 +120,32 @@ struct FetchState {
   // Headers arrived: the status and the announced size decide whether the body is wanted.
   void headersArrived(emscripten_fetch_t* f) {
     status = f->status;
-    if (kind != Kind::Download || began || abortWanted) return;
-    if (status >= 400 || status < 200) return;  // reported once the request ends
+    if (headersSeen || abortWanted) return;
+    headersSeen = true;
     expected = contentLength(f);
+    if (kind == Kind::Download && (status >= 400 || status < 200)) return;  // reported at the end
     if (limits.maxBytes > 0 && expected > limits.maxBytes) {
-      refusal = "file too large: " + std::to_string(expected) + " bytes, at most " +
-                std::to_string(limits.maxBytes);
+      refusal = (kind == Kind::Download ? "file too large: " : "answer too large: ") +
+                std::to_string(expected) + " bytes, at most " + std::to_string(limits.maxBytes);
       abortWanted = true;
       return;
     }
-    began = true;
+    if (kind == Kind::Download) began = true;
   }
 
   void progressed(emscripten_fetch_t* f) {
     lastActivity = nowMs();
-    if (kind != Kind::Download || abortWanted) return;
-    received = static_cast<std::int64_t>(f->dataOffset + f->numBytes);
-    if (f->totalBytes > 0 && expected < 0) expected = static_cast<std::int64_t>(f->totalBytes);
-    if (limits.maxBytes > 0 && received > limits.maxBytes) {
-      refusal = "file too large: more than " + std::to_string(limits.maxBytes) + " bytes";
+    if (abortWanted) return;
+    // e.loaded: what has arrived so far (the browser holds it until the request ends).
+    const auto loaded = static_cast<std::int64_t>(f->dataOffset + f->numBytes);
+    if (kind == Kind::Download) {
+      received = loaded;
+      if (f->totalBytes > 0 && expected < 0) expected = static_cast<std::int64_t>(f->totalBytes);
+    }
+    if (limits.maxBytes > 0 && loaded > limits.maxBytes) {
+      refusal =
+          (kind == Kind::Download ? "file too large: more than " : "answer too large: more than ") +
+          std::to_string(limits.maxBytes) + " bytes";
       abortWanted = true;
     }
   }
@@ -146,6 +158,15 @@ struct FetchState {
     if (networkError && timeoutMs > 0 && nowMs() - lastActivity >= timeoutMs - 1) timedOut = true;
     if (f->data && f->numBytes > 0) body.assign(f->data, static_cast<std::size_t>(f->numBytes));
     if (kind == Kind::Download && !networkError) received = static_cast<std::int64_t>(body.size());
+    if (limits.maxBytes > 0 && static_cast<std::int64_t>(body.size()) > limits.maxBytes &&
+        refusal.empty())
+      refusal =
+          (kind == Kind::Download ? "file too large: more than " : "answer too large: more than ") +
+          std::to_string(limits.maxBytes) + " bytes";
+    if (kind == Kind::Post && expected >= 0 && static_cast<std::int64_t>(body.size()) != expected &&
+        refusal.empty())
+      refusal = "answer cut short: " + std::to_string(body.size()) + " of " +
+                std::to_string(expected) + " bytes";
   }
 };
 
@@ -252,9 +273,10 @@ RequestId Http::start(std::unique_ptr<Transfer> t) {
 }
 
 RequestId Http::post(const std::string& url, std::string body, int timeoutMs,
-                     ResponseCallback onDone) {
+                     ResponseCallback onDone, std::int64_t maxAnswerBytes) {
   auto t = std::make_unique<Transfer>(Transfer::Kind::Post);
   t->url = url;
+  t->limits.maxBytes = maxAnswerBytes > 0 ? maxAnswerBytes : kDefaultMaxAnswerBytes;
   t->requestBody = std::move(body);
   t->timeoutMs = timeoutMs;
   t->onDone = std::move(onDone);
@@ -268,6 +290,7 @@ RequestId Http::download(const std::string& url, const std::string& path, int ti
   t->timeoutMs = timeoutMs;
   t->onEvent = std::move(onEvent);
   t->limits = std::move(limits);
+  if (t->limits.maxBytes <= 0) t->limits.maxBytes = kDefaultMaxDownloadBytes;
   t->path = path;
   t->tempPath = path + ".part-1-" + std::to_string(nextId_);
   return start(std::move(t));
@@ -332,10 +355,13 @@ void Http::poll() {
     if (t->kind == Transfer::Kind::Post) {
       d.isPost = true;
       d.onDone = std::move(t->onDone);
-      d.response.completed = !t->networkError;
+      d.response.completed = !t->networkError && t->refusal.empty();
       d.response.status = t->status;
-      d.response.body = std::move(t->body);
-      if (!d.response.completed) d.response.error = why;
+      if (d.response.completed) d.response.body = std::move(t->body);
+      if (!t->refusal.empty())
+        d.response.error = t->refusal;
+      else if (!d.response.completed)
+        d.response.error = why;
     } else {
       d.onEvent = std::move(t->onEvent);
       commitDownload(*t, 0);

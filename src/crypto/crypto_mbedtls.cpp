@@ -1,11 +1,13 @@
+#include <mbedtls/base64.h>
 #include <mbedtls/cipher.h>
 #include <mbedtls/md.h>
 #include <mbedtls/pkcs5.h>
 #include <mbedtls/sha1.h>
+#include <mbedtls/sha256.h>
 
-#include "engine/io/crypto.h"
+#include "crypto/crypto.h"
 
-namespace engine::crypto {
+namespace crypto {
 
 bool pbkdf2Sha256(std::string_view passphrase, int rounds, unsigned char* out, std::size_t length) {
   mbedtls_md_context_t md;
@@ -43,4 +45,33 @@ std::string sha1(std::string_view data) {
   return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
 }
 
-}  // namespace engine::crypto
+std::array<std::uint8_t, 32> sha256(std::string_view data) {
+  std::array<std::uint8_t, 32> out{};
+  mbedtls_sha256_ret(reinterpret_cast<const unsigned char*>(data.data()), data.size(), out.data(),
+                     0);
+  return out;
+}
+
+std::string base64Encode(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  std::size_t n = 0;
+  if (mbedtls_base64_encode(reinterpret_cast<unsigned char*>(out.data()), out.size(), &n,
+                            reinterpret_cast<const unsigned char*>(bytes.data()),
+                            bytes.size()) != 0)
+    return {};
+  out.resize(n);
+  return out;
+}
+
+std::optional<std::string> base64Decode(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out(text.size() / 4 * 3, '\0');
+  std::size_t n = 0;
+  if (mbedtls_base64_decode(reinterpret_cast<unsigned char*>(out.data()), out.size(), &n,
+                            reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 0)
+    return std::nullopt;
+  out.resize(n);
+  return out;
+}
+
+}  // namespace crypto
