@@ -213,20 +213,15 @@ test('a phone plays, keeps and replays offline', {timeout: 20 * 60 * 1000}, asyn
 
     await log.wait(/^musicSelect called\./, 20000);
     await sleep(3000);
-    for (let i = 0; i < 3; ++i) {  // its help, three pages
-      await tap(page, 360, 925);
-      await sleep(2000);
-    }
-    await shot(page, '05_music_select_asks');
-    const before = downloads().length;
-    await tap(page, 200, 835);  // yes: download the first track
-    for (let i = 0; i < 60 && downloads().length === before; ++i) await sleep(500);
-    assert.ok(downloads().length > before, 'the track was not downloaded');
-    await sleep(4000);
-    await shot(page, '06_music_select_downloaded');
-
-    await press(page, 'Enter');
-    await log.wait(/^playScene called\./, 20000);
+    await shot(page, '05_music_select');
+    // Mode select's first-start check fetched the first track from the resource server.
+    assert.ok(downloads().some((l) => /\.ogg /.test(l)), 'no track was downloaded in the game');
+    // Its help (three pages), then the first track starts; each press a moment after the last.
+    let presses = 0;
+    await until(log, /^playScene called\./, async () => {
+      await press(page, 'Enter');
+      await shot(page, `05_music_select_${++presses}`);
+    }, {tries: 10, every: 2200});
     await sleep(2000);
     for (let i = 0; i < 4; ++i) {  // the play's help, four pages
       await tap(page, 360, 925);
@@ -275,8 +270,7 @@ test('a phone plays, keeps and replays offline', {timeout: 20 * 60 * 1000}, asyn
     await log.wait(/^modeSelect called\./, 30000, mark);
     await sleep(3000);
     await shot(page, '10_reload_mode_select');
-    await press(page, 'Enter');
-    await log.wait(/^musicSelect called\./, 20000, mark);
+    await until(log, /^musicSelect called\./, () => press(page, 'Enter'), {tries: 4, every: 2500});
     await sleep(3000);
     await shot(page, '11_reload_music_select_best');
     assert.ok(!log.since(mark).some((l) => /^lanSelect called/.test(l)), 'language asked again');
@@ -292,12 +286,10 @@ test('a phone plays, keeps and replays offline', {timeout: 20 * 60 * 1000}, asyn
     await tap(page, 360, 600);
     await log.wait(/^modeSelect called\./, 30000, mark);
     await sleep(3000);
-    await press(page, 'Enter');
-    await log.wait(/^musicSelect called\./, 20000, mark);
+    await until(log, /^musicSelect called\./, () => press(page, 'Enter'), {tries: 4, every: 2500});
     await sleep(3000);
     await shot(page, '13_offline_music_select');
-    await press(page, 'Enter');
-    await log.wait(/^playScene called\./, 20000, mark);
+    await until(log, /^playScene called\./, () => tap(page, 560, 1180), {tries: 4, every: 2500});
     await sleep(3000);
     await press(page, 'F2');
     await sleep(10000);
