@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/number_text.h"
 #include "engine/io/files.h"
 #include "engine/log.h"
-#include "engine/number_text.h"
 
 namespace loom::anim {
 
@@ -36,7 +36,7 @@ std::string_view trim(std::string_view s) {
 std::optional<double> number(std::string_view s) {
   s = trim(s);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  const auto v = engine::parseDecimal(s);
+  const auto v = base::parseDecimal(s);
   if (!v || !std::isfinite(*v)) return std::nullopt;
   return v;
 }

@@ -6,9 +6,9 @@
 #include <optional>
 #include <sstream>
 
+#include "base/number_text.h"
 #include "engine/io/files.h"
 #include "engine/log.h"
-#include "engine/number_text.h"
 #include "engine/scripted_input.h"
 #include "play/key_config.h"
 
@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 8> kNavigationKeys{"up",     "down",   "l
                                                           "return", "escape", "tab",  "space"};
 
 bool toDouble(const std::string& s, double& out) {
-  const auto v = engine::parseDecimal(s);
+  const auto v = base::parseDecimal(s);
   if (!v || !std::isfinite(*v)) return false;
   out = *v;
   return true;

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <fstream>
 
+#include "base/number_text.h"
 #include "content/shipped_assets.h"
 #include "engine/io/files.h"
 #include "engine/log.h"
-#include "engine/number_text.h"
 
 namespace loom {
 
@@ -17,7 +17,7 @@ namespace {
 std::string plainDecimal(double v) {
   if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
     return std::to_string(static_cast<long long>(v));
-  return engine::shortestFixed(v);
+  return base::shortestFixed(v);
 }
 
 void replaceAll(std::string& text, std::string_view pattern, std::string_view replace) {

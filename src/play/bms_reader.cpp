@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "engine/number_text.h"
+#include "base/number_text.h"
 
 namespace loom::bmsReader {
 namespace {
@@ -41,7 +41,7 @@ std::optional<double> decimalNumber(std::string_view s) {
   s = trimmed(s);
   if (s.empty()) return std::nullopt;
   if (s.front() == '+') s.remove_prefix(1);
-  const auto value = engine::parseDecimal(s);
+  const auto value = base::parseDecimal(s);
   if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
 }

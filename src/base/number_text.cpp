@@ -1,11 +1,11 @@
-#include "engine/number_text.h"
+#include "base/number_text.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-namespace engine {
+namespace base {
 namespace {
 
 // strtod reads the radix character of the C locale; the game's texts always use '.'.
@@ -53,4 +53,4 @@ std::string shortestFixed(double v) {
   return buf;
 }
 
-}  // namespace engine
+}  // namespace base

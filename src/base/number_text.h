@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace engine {
+namespace base {
 
 // The whole of `s` read as a decimal number ("-12.5", "3e-2", ".5"), nullopt when any of it is
 // not: no leading '+' or space, no hexadecimal, nothing left over.
@@ -15,4 +15,4 @@ std::optional<double> parseDecimal(std::string_view s);
 // The shortest plain decimal (no exponent) that reads back as `v`.
 std::string shortestFixed(double v);
 
-}  // namespace engine
+}  // namespace base

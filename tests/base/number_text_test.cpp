@@ -1,4 +1,4 @@
-#include "engine/number_text.h"
+#include "base/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ TEST(NumberText, ReadsWholeDecimalsOnly) {
       {"nan", {}}, {"-", {}},        {"1e", {}},  {"12abc", {}},
   };
   for (const Case& c : cases) {
-    const auto got = engine::parseDecimal(c.text);
+    const auto got = base::parseDecimal(c.text);
     ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
     if (got) {
       EXPECT_DOUBLE_EQ(*got, *c.want) << c.text;
@@ -38,8 +38,8 @@ TEST(NumberText, ShortestFixedReadsBackExactly) {
                         {1.0 / 3, "0.3333333333333333"},
                         {123.456, "123.456"}};
   for (const Case& c : cases) {
-    EXPECT_EQ(engine::shortestFixed(c.value), c.want);
-    EXPECT_EQ(*engine::parseDecimal(engine::shortestFixed(c.value)), c.value);
+    EXPECT_EQ(base::shortestFixed(c.value), c.want);
+    EXPECT_EQ(*base::parseDecimal(base::shortestFixed(c.value)), c.value);
   }
 }
 
@@ -49,9 +49,9 @@ TEST(NumberText, IgnoresACommaLocale) {
   const std::string saved = previous ? previous : "C";
   if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
     GTEST_SKIP() << "no comma locale installed";
-  EXPECT_EQ(engine::parseDecimal("2.5"), 2.5);
-  EXPECT_EQ(engine::parseDecimal("2,5"), std::nullopt);
-  EXPECT_EQ(engine::shortestFixed(2.5), "2.5");
+  EXPECT_EQ(base::parseDecimal("2.5"), 2.5);
+  EXPECT_EQ(base::parseDecimal("2,5"), std::nullopt);
+  EXPECT_EQ(base::shortestFixed(2.5), "2.5");
   std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
