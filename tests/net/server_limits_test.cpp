@@ -369,7 +369,12 @@ TEST_F(ServerLimits, ASendLogFloodLeavesTheLogWithinItsBounds) {
     longest = std::max(longest, end - at);
   EXPECT_LT(longest, 2200u);
   EXPECT_NE(now.find("x [202752 bytes cut]\n"), std::string::npos);
+#ifndef LOOM_TEST_SANITIZED
+  // (The sanitizer's quarantine keeps freed blocks resident, so only a plain build can tell.)
   EXPECT_LT(rssKb(server.pid()) - before, 20 * 1024);
+#else
+  (void)before;
+#endif
 }
 
 // A log file that is a FIFO ends the start with an error at once, with or without a reader.

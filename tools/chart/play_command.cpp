@@ -170,6 +170,8 @@ int playCommand(const Args& args) {
     loom::GameContext& g = loom::gameContext();
     g.fonts.resolve();
     g.checkSettingFile();
+    // A developer's tool: autoplay and the forced-end keys are the simulator's.
+    eng.platform().isSimulator = true;
     g.setSettingValue("autoPlay", a.autoplay);
     g.setSettingValue("preciseInput", a.precise);
 
