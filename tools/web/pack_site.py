@@ -104,7 +104,7 @@ def main():
         shutil.rmtree(out)
     out.mkdir(parents=True)
     subprocess.run([sys.executable, PACKAGER + '.py', str(out / 'resources.data'),
-                    '--preload', f'{stage}@/resources', '--no-heap-copy',
+                    '--preload', f'{stage}@/resources',
                     f'--js-output={out / "resources.js"}'], check=True,
                    stdout=subprocess.DEVNULL)
     for name in ('tenvra-loom.js', 'tenvra-loom.wasm'):
