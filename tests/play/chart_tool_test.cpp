@@ -207,7 +207,8 @@ TEST(ChartTool, ReRunsAReplayTheSceneWrote) {
   const std::string dir = ::testing::TempDir();
   const std::string chart = dir + "/rerun.bms", other = dir + "/rerun_other.bms",
                     inputs = dir + "/rerun.inputs", replay = dir + "/rerun.tlr";
-  // Four short notes on lane 1 and a long note on lane 2 (3000 to 3500 ms), let go early.
+  // Four short notes on lane 1 ("s") and a long note on lane 2 ("f", 3000 to 3500 ms), let go
+  // early.
   const std::string text = std::string(kFourNotes) + "#00152:00010001\n";
   for (const auto& [path, body] :
        {std::pair{chart, text}, std::pair{other, std::string(kFourNotes)},

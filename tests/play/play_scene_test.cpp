@@ -25,14 +25,7 @@ constexpr const char* kChart =
     "#PLAYER 1\n#BPM 120\n#STAGEFILE s.png\n\n*---------------------- MAIN DATA FIELD\n"
     "#00001:0A\n#00111:01010101\n#00152:0101\n#00256:0101\n#00314:01\n#00301:999999\n";
 
-engine::NodePtr find(const engine::Node& n, const std::string& name) {
-  for (const auto& c : n.children) {
-    if (c->dead) continue;
-    if (c->name == name) return c;
-    if (auto f = find(*c, name)) return f;
-  }
-  return nullptr;
-}
+using playtest::find;
 
 class PlaySceneTest : public playtest::PlaySceneFixture {
  protected:
