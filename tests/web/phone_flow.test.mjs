@@ -67,6 +67,7 @@ class GameLog {
     for (const w of [...this.waiters]) {
       if (w.pattern.test(line)) {
         this.waiters.splice(this.waiters.indexOf(w), 1);
+        clearTimeout(w.timer);
         w.resolve(line);
       }
     }
@@ -83,7 +84,8 @@ class GameLog {
     return new Promise((resolve, reject) => {
       const w = {pattern, resolve};
       this.waiters.push(w);
-      setTimeout(() => {
+      // Cleared when the line comes, so no timer holds the test process after the last step.
+      w.timer = setTimeout(() => {
         const i = this.waiters.indexOf(w);
         if (i < 0) return;
         this.waiters.splice(i, 1);
