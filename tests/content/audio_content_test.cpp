@@ -294,7 +294,9 @@ TEST(AudioTracks, EveryChartFitsTwoThumbsAndItsLevel) {
     EXPECT_GT(lo, below * 0.97) << "level " << level << " overlaps the one below";
     below = hi;
     // The level is set by the score, so its charts spread wider in density than in score.
-    if (charts.size() >= 4) EXPECT_GT(dhi / dlo, hi / lo) << "level " << level << ": one density";
+    if (charts.size() >= 4) {
+      EXPECT_GT(dhi / dlo, hi / lo) << "level " << level << ": one density";
+    }
   }
 }
 

@@ -264,10 +264,10 @@ void drawMeteors(cairo_t* cr, Rng& rng, int size, double h) {
 
 // A galaxy seen edge on: a thin bright disc with a dark dust lane and a glowing bulge.
 void drawEdgeOnGalaxy(cairo_t* cr, Rng& rng, int size, double h) {
-  const double cx = size * rng.range(0.4, 0.6), cy = size * rng.range(0.35, 0.45);
+  const double cx = size * rng.range(0.4, 0.6), cy = size * rng.range(0.3, 0.38);
   cairo_save(cr);
   cairo_translate(cr, cx, cy);
-  cairo_rotate(cr, rng.range(-0.5, 0.5));
+  cairo_rotate(cr, rng.range(0.55, 0.8) * (rng.uniform() < 0.5 ? -1 : 1));  // a steep slash
   Rgb disc = hue(h + 0.55, 0.4, 1.0);
   cairo_save(cr);
   cairo_scale(cr, 1.0, 0.13);

@@ -86,7 +86,7 @@ void drawSail(cairo_t* cr, Rng& rng, int size, double h) {
 // A satellite with two panel wings over the curve of its world.
 void drawSatellite(cairo_t* cr, Rng& rng, int size, double h) {
   limb(cr, size, size * rng.range(0.2, 0.8), size * 0.7, hue(h + 0.4, 0.5, 1.0));
-  const double cx = size * rng.range(0.4, 0.6), cy = size * rng.range(0.3, 0.42);
+  const double cx = size * rng.range(0.3, 0.4), cy = size * rng.range(0.22, 0.3);
   cairo_save(cr);
   cairo_translate(cr, cx, cy);
   cairo_rotate(cr, rng.range(-0.5, 0.5));
@@ -202,7 +202,7 @@ void drawWell(cairo_t* cr, Rng& rng, int size, double h) {
 
 // A storm on a gas giant's face: a spiralling eye and bolts of lightning.
 void drawStorm(cairo_t* cr, Rng& rng, int size, double h) {
-  const double cx = size * rng.range(0.4, 0.6), cy = size * rng.range(0.34, 0.44);
+  const double cx = size * rng.range(0.58, 0.68), cy = size * rng.range(0.26, 0.34);
   Rgb cloud = hue(h + 0.05, 0.4, 0.9);
   for (int k = 0; k < 260; ++k) {
     const double t = k * 0.09, r = size * 0.012 * t;

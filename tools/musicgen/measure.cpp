@@ -308,7 +308,7 @@ int formTable(const std::vector<Row>& tracks) {
 
   // Grooves: climax onset patterns within each drum style.
   double withinMax = 0;
-  std::string withinPair;
+  std::string withinPair, over;
   std::vector<double> within;
   for (size_t i = 0; i < n; ++i)
     for (size_t j = i + 1; j < n; ++j) {
@@ -316,12 +316,14 @@ int formTable(const std::vector<Row>& tracks) {
       const double c = correlation(tracks[i].pattern, tracks[j].pattern);
       within.push_back(c);
       if (c > withinMax) withinMax = c, withinPair = tracks[i].id + " ~ " + tracks[j].id;
+      if (c > 0.7) over += " " + tracks[i].id + "~" + tracks[j].id;
     }
   std::printf(
       "climax onset correlation within a style: median %.3f, highest %.3f (%s) (target "
       "<= 0.70)%s\n",
       median(within), withinMax, withinPair.c_str(), withinMax > 0.7 ? "  MISS" : "");
   missed += withinMax > 0.7;
+  if (!over.empty()) std::printf("  pairs over 0.70:%s\n", over.c_str());
 
   // Four-bar blocks across tracks: the matrix's highest pairs.
   struct Pair {

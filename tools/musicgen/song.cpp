@@ -188,7 +188,9 @@ const std::vector<uint16_t> kGrooveCells = {
     0b0100100101001001, 0b0001010001001001, 0b0010010010010101, 0b0100010010010001,
     0b0100100100100001, 0b1001000100101001, 0b0100010101000001, 0b0010100100001001,
     0b0000100010100010, 0b0101000010001000, 0b0000001001001010, 0b1000001000100100,
-    0b0010001000101000, 0b0100001000010010};
+    0b0010001000101000, 0b0100001000010010, 0b0001001001000101, 0b1000100000101001,
+    0b0100000100100101, 0b0010100001010001, 0b0001000101001010, 0b1001001000010001,
+    0b0000101001000101, 0b0101000100010010};
 
 // What sets the styles apart in the drums: a kit (pitches of kick, snare and hats) and grooves.
 struct Kit {
@@ -299,27 +301,36 @@ struct Composer {
     auto figure = [&](bool full) {
       if (!full) return;
       for (int s = 0; s < 16; ++s)
-        if ((cell >> s) & 1u)
-          add(s % 4 == 0 ? Inst::Tom : Inst::Clap, s0 + s, 2, 60 + kit.snare + (s % 3), 0.9f);
+        if ((cell >> s) & 1u) {
+          if (s % 4 == 2)
+            kickAt(s, 0.8f);
+          else
+            add(s % 4 == 0 ? Inst::Tom : Inst::Clap, s0 + s, 2, 60 + kit.snare + (s % 3), 0.9f);
+        }
     };
     auto groove = [&](bool full) {
       if (st == "four") {
         // Four on the floor: the kick leads, the clap sits back.
-        for (int s = 0; s < 16; s += 4) kickAt(s, 1.0f);
+        static const float kAccent[4][4] = {
+            {1, 1, 1, 1}, {1, 0.7f, 0.9f, 0.7f}, {1, 0.8f, 1, 0.6f}, {0.9f, 1, 0.75f, 1}};
+        for (int s = 0; s < 16; s += 4) kickAt(s, kAccent[g % 4][s / 4]);
         static const int kExtra[5] = {-1, 14, 7, 3, 10};
         if (kExtra[kickVar] >= 0 && (full || absBar % 2)) kickAt(kExtra[kickVar], 0.6f);
-        snareAt(kickVar == 2 ? 12 : 4, 0.45f);
-        snareAt(12, 0.45f);
+        static const int kClaps[4][2] = {{4, 12}, {12, 12}, {4, 14}, {6, 12}};
+        snareAt(kClaps[(g / 2) % 4][0], 0.45f);
+        snareAt(kClaps[(g / 2) % 4][1], 0.45f);
         hats(full, full ? 1.0f : 0.7f, second ? 0.45f : 0.3f);
       } else if (st == "break") {
-        // A breakbeat: syncopated kicks, ghost snares, swung eighths.
-        static const int kKicks[5][3] = {{0, 3, 8}, {0, 6, 10}, {0, 3, 11}, {0, 7, 9}, {0, 10, 13}};
-        kickAt(kKicks[kickVar][0], 1.0f);
-        kickAt(kKicks[kickVar][1], 0.8f);
-        kickAt(absBar % 2 ? kKicks[kickVar][2] : kKicks[(kickVar + 1) % 5][2], 0.85f);
-        snareAt(4, 0.9f);
-        snareAt(12, 0.9f);
-        if (full) snareAt(absBar % 2 ? 15 : 10 - kickVar % 2 * 3, 0.3f);
+        // A breakbeat: syncopated kicks, ghost snares, swung eighths; six breaks, one a track.
+        static const int kBreaks[6][5] = {{0, 10, -1, 4, 12}, {0, 2, 10, 4, 12}, {0, 6, 11, 4, 14},
+                                          {0, 3, 9, 4, 15},   {0, 8, 13, 6, 12}, {0, 5, 10, 4, 13}};
+        const int* b = kBreaks[g % 6];
+        kickAt(b[0], 1.0f);
+        kickAt(b[1], 0.85f);
+        if (b[2] >= 0) kickAt(absBar % 2 ? b[2] : b[2] - 1, 0.8f);
+        snareAt(b[3], 0.9f);
+        snareAt(b[4], 0.9f);
+        if (full) snareAt(absBar % 2 ? 7 : 10 - kickVar % 2 * 3, 0.3f);
         hats(full, 0.75f, 0.4f);
       } else if (st == "dnb") {
         // Drum and bass: the two-step with the kick skipping across the bar, ghosts between.
@@ -462,15 +473,21 @@ struct Composer {
       for (int s = 0; s < 16; s += 2)
         note(s, 2, (s == 6 || s == 14) ? r + 12 : r, s % 4 ? 0.7f : 0.9f);
     } else if (style == "sync") {
-      const int pat[6][2] = {{0, 3}, {3, 3}, {6, 2}, {8, 3}, {11, 3}, {14, 2}};
-      for (auto& p : pat) note(p[0], p[1], p[0] == 11 ? fifth : r, p[0] % 8 ? 0.75f : 0.95f);
+      static const int kSync[3][6][2] = {{{0, 3}, {3, 3}, {6, 2}, {8, 3}, {11, 3}, {14, 2}},
+                                         {{0, 2}, {2, 3}, {5, 3}, {8, 2}, {10, 4}, {14, 2}},
+                                         {{0, 4}, {4, 3}, {7, 3}, {10, 2}, {12, 3}, {15, 1}}};
+      for (auto& p : kSync[recipe.groove % 3])
+        note(p[0], p[1], p[0] == 11 || p[0] == 10 ? fifth : r, p[0] % 8 ? 0.75f : 0.95f);
     } else if (style == "roll") {
       for (int s = 0; s < 16; s += 2) note(s, s % 8 == 6 ? 1 : 2, s % 8 == 4 ? fifth : r, 0.8f);
     } else {
-      // Long notes, in one of three shapes the track keeps.
-      static const int kLong[3][3][2] = {
-          {{0, 8}, {8, 6}, {14, 2}}, {{0, 6}, {6, 4}, {10, 6}}, {{0, 12}, {12, 3}, {15, 1}}};
-      const auto& shape = kLong[recipe.groove % 3];
+      // Long notes, in one of five shapes the track keeps.
+      static const int kLong[5][3][2] = {{{0, 8}, {8, 6}, {14, 2}},
+                                         {{0, 6}, {6, 4}, {10, 6}},
+                                         {{0, 12}, {12, 3}, {15, 1}},
+                                         {{0, 4}, {4, 8}, {12, 4}},
+                                         {{0, 10}, {10, 2}, {12, 4}}};
+      const auto& shape = kLong[recipe.groove % 5];
       note(shape[0][0], shape[0][1], r, 0.85f);
       note(shape[1][0], shape[1][1], r, 0.75f);
       note(shape[2][0], shape[2][1], fifth, 0.7f);
@@ -611,9 +628,14 @@ struct Composer {
     return m;
   }
 
-  // The scale degree nearest `deg` that belongs to the chord on `root`.
+  // The tune's reach in scale degrees above the key's root: an octave and a third, high enough
+  // to sing over the bass and pads.
+  static constexpr int kTuneLow = 11, kTuneHigh = 20;
+
+  // The scale degree nearest `deg` within reach that belongs to the chord on `root`.
   static int chordTone(int deg, int root, bool rootOnly) {
-    for (int d : {0, -1, 1, -2, 2, -3, 3}) {
+    for (int d : {0, -1, 1, -2, 2, -3, 3, -4, 4, -5, 5, -6, 6}) {
+      if (deg + d < kTuneLow || deg + d > kTuneHigh) continue;  // never out of the tune's reach
       const int rel = ((deg + d - root) % 7 + 7) % 7;
       if (rel == 0 || (!rootOnly && (rel == 2 || rel == 4))) return deg + d;
     }
@@ -628,7 +650,7 @@ struct Composer {
       const int step = firstStep + start;
       // One register for the whole tune (a climax lifts it by a third, not an octave), so it
       // stays within a voice's reach.
-      int deg = std::clamp(m.degrees[i] + 2 * octave, 7, 16);
+      int deg = std::clamp(m.degrees[i] + 4 + 2 * octave, kTuneLow, kTuneHigh);
       const bool last = cadence && i + 1 == m.rhythm.size();
       // Strong beats and the phrase's last note rest on the chord; the last one on its root.
       if (start % 8 == 0 || last) deg = chordTone(deg, chordRoot(step), last);
