@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
   engine::EngineConfig config;
   config.seed = opt.seedGiven ? opt.seed : 1;
   config.platform.isSimulator = opt.simulator;
+#ifdef __EMSCRIPTEN__
+  config.platform.canExit = false;
+#endif
   config.window.fullscreen = !opt.windowed && !opt.headless;
   config.http.extraCaFile = opt.caFile;
   // On the heap: in the browser the engine outlives main (see the loop below).

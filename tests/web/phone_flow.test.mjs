@@ -302,5 +302,6 @@ test('a phone plays, keeps its progress and starts offline', {timeout: 20 * 60 *
 });
 
 test('offline, the title leads on to music select and the downloaded track plays', {
-  todo: 'the title waits for the game server\'s version and stops at its network error offline',
+  todo: 'offline, the title\'s popup now goes on in a page (tested on the desktop build); ' +
+        'the browser steps past it to music select and the kept track are still to be written',
 });
