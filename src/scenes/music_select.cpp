@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ constexpr double kListStart = -422;
 constexpr double kScrollTop = -426;
 // The part of the clipped list where a panel chosen by key is kept (list-window units).
 constexpr double kKeepTop = -380, kKeepBottom = 200;
+constexpr double kWheelStep = 150;  // list units per notch: half a panel
 
 engine::Tweens& tweens() {
   return Engine::current().tweens();
@@ -112,7 +114,10 @@ class MusicSelectScene : public engine::Scene {
     diffCursor_ = std::clamp(settingInt("lastSelectedDiff", 1), 1, 3);
     for (auto& p : panels_) musicPanel::showBests(p, bests_, diffCursor_, false);
     initialSelection_ = true;
+    declined_.clear();
+    keyAt_.reset();
     if (!panels_.empty()) {
+      keyAt_ = storedTrack <= static_cast<int>(panels_.size()) ? storedTrack : 1;
       if (storedTrack <= static_cast<int>(panels_.size()))
         diffTapped(storedTrack, diffCursor_);
       else
@@ -138,6 +143,9 @@ class MusicSelectScene : public engine::Scene {
 
     buildMenuDim();
     buildButtons();
+    if (wheel_) Engine::current().input().removeListener(wheel_);
+    wheel_ = Engine::current().input().addWheelListener(
+        [this](const engine::WheelEvent& e) { return onWheel(e); });
 
     g.dimOut(500, 0);
     g.fadeOutBGM();
@@ -257,9 +265,10 @@ class MusicSelectScene : public engine::Scene {
           gameContext().setSettingValue("lastSelectedTrack", position);
           switchTo(position);
         },
-        [this, alive] {
+        [this, alive, id = p->trackId] {
           if (alive.expired()) return;
           switching_ = false;
+          declined_.insert(id);
           gameContext().removeConnectionDim();
         },
         rm::newAskFlag());
@@ -285,6 +294,7 @@ class MusicSelectScene : public engine::Scene {
                              .easing = Easing::OutCubic,
                              .tag = kPanelTag});
     layer_->setFocus(position - 1);
+    keyAt_ = position;
     NodePtr burst = p.burst;
     preview_.start(p.trackId, [burst] {
       if (burst->dead) return;
@@ -340,17 +350,9 @@ class MusicSelectScene : public engine::Scene {
   bool onKey(ui::Action a) {
     switch (a) {
       case ui::Action::Up:
-      case ui::Action::Down: {
-        const int from = cursor_.value_or(1);
-        const int to =
-            std::clamp(from + (a == ui::Action::Up ? -1 : 1), 1, static_cast<int>(panels_.size()));
-        if (!cursor_) return panelTapped(from), true;
-        if (to != from && listTakesInput()) {
-          keepInView(to);
-          panelTapped(to);
-        }
+      case ui::Action::Down:
+        moveByKey(a == ui::Action::Up ? -1 : 1);
         return true;
-      }
       case ui::Action::Left:
       case ui::Action::Right:
         if (cursor_) {
@@ -359,6 +361,11 @@ class MusicSelectScene : public engine::Scene {
         }
         return true;
       case ui::Action::Select:
+        // On a track passed over by key (its download declined), Enter asks again.
+        if (keyAt_ && keyAt_ != cursor_) {
+          panelTapped(*keyAt_);
+          return true;
+        }
         start();
         return true;
       case ui::Action::Next:
@@ -368,6 +375,31 @@ class MusicSelectScene : public engine::Scene {
         return false;  // onBack
     }
     return false;
+  }
+
+  // Up/Down: the next track, as a tap on it; a track whose download was declined in this visit
+  // is only highlighted, not asked about again, so the keys can always move on past it.
+  void moveByKey(int step) {
+    if (panels_.empty() || !listTakesInput()) return;
+    const int from = keyAt_.value_or(cursor_.value_or(1));
+    const int to = std::clamp(from + step, 1, static_cast<int>(panels_.size()));
+    if (to == from) return;
+    keyAt_ = to;
+    keepInView(to);
+    layer_->setFocus(to - 1);
+    if (!declined_.count(panelAt(to)->trackId)) panelTapped(to);
+  }
+
+  // The wheel moves the list as a drag would, at the same times a drag may.
+  bool onWheel(const engine::WheelEvent& e) {
+    if (!scroll_ || scroll_->removed || !listTakesInput() || panels_.size() <= 1) return false;
+    // Where the list is heading, kept within its bounds, so turning past an end stores nothing
+    // that a turn back must first undo.
+    const double pending = scroll_->current - scroll_->last;
+    const double target =
+        std::clamp(list_->y + pending + e.dy * kWheelStep, scroll_->scroll_bot, kScrollTop);
+    scroll_->current = scroll_->last + (target - list_->y);
+    return true;
   }
 
   // Glides the list so a panel chosen by key stays inside the window.
@@ -391,6 +423,7 @@ class MusicSelectScene : public engine::Scene {
       return;
     }
     if (g.sceneDepth != 1 || !g.gateOpen() || starting_) return;
+    finishClosingMenu();
     g.isOptionWindowOpened = true;
     g.isInputEnable = false;
     g.sceneDepth = 2;
@@ -477,9 +510,9 @@ class MusicSelectScene : public engine::Scene {
       engine::NodeRef ref = menu_;
       for (auto& item : std::vector<NodePtr>(menu_->children))
         tweens().to(item, {.to = {.y = item->y - 40, .alpha = 0}, .time = 300, .tag = kMenuTag});
-      timers().performWithDelay(300, [ref] {
-        if (auto m = ref.lock()) m->removeSelf();
-        gameContext().sceneDepth = 1;
+      closingMenu_ = ref;
+      closeTimer_ = timers().performWithDelay(300, [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired()) finishClosingMenu();
       });
       menu_.reset();
     }
@@ -490,6 +523,22 @@ class MusicSelectScene : public engine::Scene {
     tweens().to(startButton_, {.to = {.alpha = 1}, .time = 300, .tag = kMenuTag});
     g.isOptionWindowOpened = false;
     g.enableInput(500);
+  }
+
+  // The end of a close: the old menu goes at once when a new one opens inside its fade, so
+  // nothing of it is left to act on the next menu (its depth, its dim, its items).
+  void finishClosingMenu() {
+    if (closeTimer_) timers().cancel(closeTimer_);
+    closeTimer_ = 0;
+    tweens().cancelTag(kMenuTag);
+    if (auto m = closingMenu_.lock()) m->removeSelf();
+    closingMenu_.reset();
+    if (!menu_) {
+      menuDim_->alpha = 0;
+      menuDim_->isVisible = false;
+      startButton_->alpha = 1;
+      if (!menuWindowOpen_) gameContext().sceneDepth = 1;
+    }
   }
 
   // ---- Leaving -------------------------------------------------------------------------
@@ -512,6 +561,8 @@ class MusicSelectScene : public engine::Scene {
   // Stops the preview and the list's per-frame scroll: every road out goes through here.
   void leaveQuietly() {
     preview_.stop();
+    if (wheel_ && engine::Engine::running()) Engine::current().input().removeListener(wheel_);
+    wheel_ = 0;
     if (scroll_) removeTouchScroll(scroll_);
   }
 
@@ -604,6 +655,11 @@ class MusicSelectScene : public engine::Scene {
   TouchScrollPtr scroll_;
   engine::TouchHandler scrollGate_;
   ui::LayerPtr layer_, menuLayer_;
+  std::set<std::string> declined_;  // tracks whose download was refused or failed this visit
+  std::optional<int> keyAt_;        // the panel the keys stand on (the selection, or one passed)
+  engine::Input::ListenerId wheel_ = 0;
+  engine::NodeRef closingMenu_;  // a closed menu while it fades out
+  engine::TimerId closeTimer_ = 0;
   // The open window's handle; kept until the next one, never dropped from inside its own back.
   OptionWindowPtr window_;
 };

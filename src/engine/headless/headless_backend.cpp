@@ -47,6 +47,8 @@ BackendEvents HeadlessBackend::pollEvents(double now) {
     } else if (auto* key = std::get_if<KeyEvent>(&t.event)) {
       out.keys.push_back(*key);
       out.keys.back().stamp = t.time;
+    } else if (auto* wheel = std::get_if<WheelEvent>(&t.event)) {
+      out.wheels.push_back(*wheel);
     } else if (std::get<WindowEvent>(t.event) == WindowEvent::Quit) {
       out.quit = true;
     } else {
@@ -111,6 +113,11 @@ void HeadlessBackend::pressKey(double time, const std::string& keyName) {
 
 void HeadlessBackend::requestQuit(double time) {
   script_.push_back({time, order_++, WindowEvent::Quit});
+  unsorted_ = true;
+}
+
+void HeadlessBackend::wheel(double time, double x, double y, double dy) {
+  script_.push_back({time, order_++, WheelEvent{x, y, dy}});
   unsorted_ = true;
 }
 

@@ -42,6 +42,7 @@ class HeadlessBackend : public Backend, public ScriptedInput {
   void key(double time, const std::string& keyName, const std::string& phase) override;
   void pressKey(double time, const std::string& keyName) override;
   void requestQuit(double time) override;
+  void wheel(double time, double x, double y, double dy) override;
   void loseFocus(double time);  // as when the player switches to another window
   // Lets `ms` of virtual time pass inside the current frame, as slow work would in a window:
   // currentTime() moves on at once, and every later frame comes that much later.
@@ -55,7 +56,7 @@ class HeadlessBackend : public Backend, public ScriptedInput {
   struct Timed {
     double time;
     uint64_t order;
-    std::variant<RawTouch, KeyEvent, WindowEvent> event;
+    std::variant<RawTouch, KeyEvent, WheelEvent, WindowEvent> event;
   };
   void ensureRenderer();
 
