@@ -74,6 +74,15 @@ void HeadlessBackend::present(const Node& stage) {
   if (tree_) tree_->draw(stage);
 }
 
+RenderCounts HeadlessBackend::lastRenderCounts() const {
+  RenderCounts c;
+  if (tree_) {
+    c.drawCalls = tree_->drawCalls();
+    c.textures = tree_->textureCount();
+  }
+  return c;
+}
+
 bool HeadlessBackend::screenshot(const Node& stage, const std::string& path) {
   ensureRenderer();
   if (!tree_) return false;

@@ -49,6 +49,7 @@ class HeadlessBackend : public Backend, public ScriptedInput {
   void spend(double ms) { spent_ += ms; }
   // Draw every frame (for benchmarks of the whole frame); off by default.
   void setRenderEveryFrame(bool on) { renderEveryFrame_ = on; }
+  RenderCounts lastRenderCounts() const override;
   SdlAssets& assets() { return *assets_; }
 
  private:

@@ -57,6 +57,42 @@ bool xServerHasGpu(SDL_Window* window) {
   return gpu;
 }
 
+// False on an X server without a window manager (no _NET_SUPPORTING_WM_CHECK on the root):
+// nobody there acts on a request for full screen, so the window keeps its size while SDL takes
+// it for the desktop's, and the picture is drawn larger than the window.
+bool xHasWindowManager(SDL_Window* window) {
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return true;
+  void* x11 = SDL_LoadObject("libX11.so.6");
+  if (!x11) return true;
+  using InternAtom = unsigned long (*)(Display*, const char*, int);
+  using GetProperty =
+      int (*)(Display*, unsigned long, unsigned long, long, long, int, unsigned long,
+              unsigned long*, int*, unsigned long*, unsigned long*, unsigned char**);
+  using Free = int (*)(void*);
+  using Root = unsigned long (*)(Display*);
+  auto intern = reinterpret_cast<InternAtom>(SDL_LoadFunction(x11, "XInternAtom"));
+  auto get = reinterpret_cast<GetProperty>(SDL_LoadFunction(x11, "XGetWindowProperty"));
+  auto xfree = reinterpret_cast<Free>(SDL_LoadFunction(x11, "XFree"));
+  auto root = reinterpret_cast<Root>(SDL_LoadFunction(x11, "XDefaultRootWindow"));
+  bool found = true;
+  if (intern && get && xfree && root) {
+    Display* d = wm.info.x11.display;
+    const unsigned long check = intern(d, "_NET_SUPPORTING_WM_CHECK", 1);
+    unsigned long type = 0, items = 0, after = 0;
+    int format = 0;
+    unsigned char* data = nullptr;
+    found = check != 0 &&
+            get(d, root(d), check, 0, 1, 0, 0 /* AnyPropertyType */, &type, &format, &items, &after,
+                &data) == 0 &&
+            items > 0;
+    if (data) xfree(data);
+  }
+  SDL_UnloadObject(x11);
+  return found;
+}
+
 }  // namespace
 
 std::string keyNameFor(int code) {
@@ -170,15 +206,42 @@ SdlBackend::~SdlBackend() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
+bool SdlBackend::isFullscreen() const {
+  return coverMode_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void SdlBackend::setFullscreen(bool full) {
+  if (!window_ || full == isFullscreen()) return;
+  if (!xHasWindowManager(window_)) {
+    // Full screen by hand: a borderless window over the whole display, which an X server
+    // without a window manager grants as asked; leaving it puts the window back.
+    SDL_Rect desk{0, 0, 0, 0};
+    if (full && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &desk) == 0) {
+      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+      SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+      SDL_SetWindowBordered(window_, SDL_FALSE);
+      SDL_SetWindowPosition(window_, desk.x, desk.y);
+      SDL_SetWindowSize(window_, desk.w, desk.h);
+      coverMode_ = true;
+    } else if (!full) {
+      SDL_SetWindowBordered(window_, SDL_TRUE);
+      SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+      SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+      coverMode_ = false;
+    }
+    return;
+  }
+  SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
 void SdlBackend::toggleFullscreen() {
-  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  setFullscreen(!isFullscreen());
 }
 
 void SdlBackend::setWindow(const WindowConfig& config) {
   if (!window_) return;
   SDL_SetWindowTitle(window_, config.title.c_str());
-  SDL_SetWindowFullscreen(window_, config.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  setFullscreen(config.fullscreen);
 }
 
 double SdlBackend::beginFrame() {

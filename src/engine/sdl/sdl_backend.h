@@ -66,6 +66,8 @@ class SdlBackend : public Backend, public ScriptedInput {
   bool useSoftwareFrame();
   void presentSoftware(const Node& stage);
   void toggleFullscreen();  // F11
+  void setFullscreen(bool full);
+  bool isFullscreen() const;
   void pushScripted(double now);
   void toWindow(double x, double y, double& windowX, double& windowY) const;
 
@@ -91,6 +93,10 @@ class SdlBackend : public Backend, public ScriptedInput {
   double lastFrame_ = 0;
   uint64_t frames_ = 0;
   bool mouseDown_ = false;
+  // Full screen made by hand (no window manager): the window covers the display, and this is
+  // where it goes back to.
+  bool coverMode_ = false;
+  SDL_Rect windowed_{0, 0, 0, 0};
   struct Scripted {
     double time;
     uint64_t order;
