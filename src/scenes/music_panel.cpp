@@ -17,9 +17,12 @@ using engine::NodePtr;
 constexpr double kJacketX = -225;
 constexpr double kTextX = -95;
 constexpr double kTextWidth = 430;
+constexpr double kTitleWidth = 305;  // up to the ticket
 constexpr double kDiffY = 88;
 constexpr std::array<double, 3> kDiffX = {-20, 115, 250};
 constexpr double kValueY = 22;
+constexpr double kDiffLabelY = 47;
+constexpr const char* kDiffNames[] = {"EASY", "NORMAL", "HARD"};
 
 std::string art(const std::string& name) {
   return std::string(kDir) + name;
@@ -94,10 +97,12 @@ Panel build(engine::Node* list, const std::string& trackId, const TrackRecord& r
   p.burst = display::newSprite(p.group.get(), art("panel_anim.png"), {250, 250, 25}, 1000, 1);
   p.burst->x = kJacketX;
   p.burst->isVisible = false;
+  // The ticket sits in the panel's top-right corner, clear of the jacket it marks; titles
+  // keep left of it.
   p.ticket = display::newImage(p.group.get(), art("ticket.png"));
   p.ticket->name = "ticket";
-  p.ticket->x = kJacketX;
-  p.ticket->y = 78;
+  p.ticket->x = kTicketX;
+  p.ticket->y = kTicketY;
   p.ticket->isVisible = false;
 
   auto title = resourceManager::getTrackNameText(
@@ -105,7 +110,7 @@ Panel build(engine::Node* list, const std::string& trackId, const TrackRecord& r
       {.parent = p.group.get(), .font = fonts.pheno_bold, .fontSize = 32, .x = kTextX, .y = -100});
   title->name = "title";
   title->anchorX = 0;
-  fitWidth(*title, kTextWidth);
+  fitWidth(*title, kTitleWidth);
   auto composer = leftText(p.group.get(), record.composer, kTextX, -64, fonts.notosans_regular, 18,
                            {0.78, 0.8, 0.92, 1});
   composer->name = "composer";
@@ -133,6 +138,10 @@ Panel build(engine::Node* list, const std::string& trackId, const TrackRecord& r
     highlight->x = kDiffX[i];
     highlight->y = kDiffY;
     highlight->isVisible = false;
+    auto name = display::newText(p.group.get(), kDiffNames[i], kDiffX[i], kDiffLabelY,
+                                 fonts.josefin_semi, 13);
+    name->name = "diffName" + std::to_string(d);
+    name->fill = diffTint(d);
     auto level = display::newImage(p.group.get(), art("level/" + record.diff[i] + ".png"));
     level->name = "level" + std::to_string(d);
     level->x = kDiffX[i];

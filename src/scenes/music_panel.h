@@ -19,6 +19,8 @@ inline constexpr const char* kUnknownJacket = "res/datas/COMMON/unknown.png";
 inline constexpr double kSpacing = 300;
 inline constexpr double kFirstY = 36;  // the first panel's centre in the list group
 inline constexpr double kJacketSize = 207;
+// The selected panel's ticket, in panel units: its rest place and how far it rises into it.
+inline constexpr double kTicketX = 282, kTicketY = -104;
 
 struct Panel {
   std::string trackId;

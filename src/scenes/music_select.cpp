@@ -15,6 +15,7 @@
 #include "content/resource_manager.h"
 #include "content/text_table.h"
 #include "content/track_catalog.h"
+#include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/engine.h"
 #include "scenes/music_panel.h"
@@ -37,6 +38,8 @@ constexpr const char* kPanelTag = "musicSelectPanel";
 constexpr const char* kMenuTag = "musicSelectMenu";
 constexpr double kListCentreY = 770;
 constexpr double kListWidth = 720, kListHeight = 1080;
+constexpr double kListTop = kListCentreY - kListHeight / 2;
+constexpr double kListShownBottom = 1125;  // the top of the bottom bar
 constexpr double kListStart = -422;
 constexpr double kScrollTop = -426;
 // The part of the clipped list where a panel chosen by key is kept (list-window units).
@@ -100,6 +103,9 @@ class MusicSelectScene : public engine::Scene {
     buildList();
     auto top = display::newImage(screen_.get(), std::string(musicPanel::kDir) + "topbar.png");
     top->x = 360, top->y = 70;
+    auto bottom = display::newImage(screen_.get(), bottomBar());
+    bottom->name = "bottomBar";
+    bottom->x = 360, bottom->y = kListShownBottom + (1280 - kListShownBottom) / 2;
     g.removeConnectionDim();
 
     layer_ = ui::pushLayer(screen_);
@@ -152,6 +158,22 @@ class MusicSelectScene : public engine::Scene {
     if (!g.isDocExists("sceneTutorial_musicSelect")) popup::startSceneTutorial("musicSelect");
   }
 
+  // The band behind the bottom buttons: the top bar's night blue, fading in from the list.
+  static engine::BitmapPtr bottomBar() {
+    static engine::BitmapPtr made;
+    if (made) return made;
+    constexpr int w = 720, h = static_cast<int>(1280 - kListShownBottom);
+    std::vector<uint32_t> px(static_cast<size_t>(w * h));
+    for (int y = 0; y < h; ++y) {
+      const double t = static_cast<double>(y) / (h - 1);
+      const auto a = static_cast<uint32_t>(std::min(1.0, 0.55 + t) * 235);
+      const uint32_t c = a << 24 | 0x0E1030u;
+      std::fill_n(px.begin() + static_cast<std::ptrdiff_t>(y * w), w, c);
+    }
+    made = engine::assets().fromPixels(w, h, px.data());
+    return made;
+  }
+
   int settingInt(const char* name, int fallback) const {
     auto v = gameContext().getSettingValue(name);
     if (v && v->is_number()) return v->get<int>();
@@ -159,11 +181,15 @@ class MusicSelectScene : public engine::Scene {
   }
 
   void buildList() {
-    listWindow_ = display::newContainer(screen_.get(), kListWidth, kListHeight);
+    // The list shows down to the bottom bar and no further: nothing of it lies under the
+    // option, back and start buttons. Inside, list units stay those of the full window.
+    listWindow_ = display::newContainer(screen_.get(), kListWidth, kListShownBottom - kListTop);
     listWindow_->name = "listWindow";
     listWindow_->x = 360;
-    listWindow_->y = kListCentreY;
-    list_ = display::newGroup(listWindow_.get());
+    listWindow_->y = (kListTop + kListShownBottom) / 2;
+    auto inner = display::newGroup(listWindow_.get());
+    inner->y = kListCentreY - listWindow_->y;
+    list_ = display::newGroup(inner.get());
     list_->name = "list";
     const TrackData& data = trackData();
     musicPanel::Handlers h{[this](int pos) { panelTapped(pos); },
@@ -288,8 +314,8 @@ class MusicSelectScene : public engine::Scene {
     p.jacketDim->alpha = 0;
     tweens().to(p.jacketDim, {.to = {.alpha = 0.6}, .time = 200, .tag = kPanelTag});
     p.ticket->isVisible = true;
-    p.ticket->y = 78;
-    tweens().from(p.ticket, {.to = {.y = 108.0, .alpha = 0},
+    p.ticket->y = musicPanel::kTicketY;
+    tweens().from(p.ticket, {.to = {.y = musicPanel::kTicketY + 30, .alpha = 0},
                              .time = 300,
                              .easing = Easing::OutCubic,
                              .tag = kPanelTag});
