@@ -36,6 +36,23 @@ NodePtr leftText(engine::Node* parent, const std::string& text, double x, double
   return t;
 }
 
+// A text node whose picture is drawn once per list and shared by every panel.
+NodePtr sharedText(SharedTexts& shared, engine::Node* parent, const std::string& text, double x,
+                   double y, const std::string& font, double size) {
+  const std::string key = font + "\n" + std::to_string(size) + "\n" + text;
+  auto it = shared.drawn.find(key);
+  if (it == shared.drawn.end()) {
+    auto model = display::newText(nullptr, text, 0, 0, font, size);
+    it = shared.drawn.emplace(key, model->bitmap).first;
+    model->removeSelf();
+  }
+  auto t = display::newText(parent, "", x, y, font, size);
+  t->text.text = text;
+  t->bitmap = it->second;
+  if (t->bitmap) t->width = t->bitmap->width, t->height = t->bitmap->height;
+  return t;
+}
+
 // Long titles shrink to the text column rather than run off the panel.
 void fitWidth(engine::Node& text, double width) {
   if (text.width > width) text.xScale = text.yScale = width / text.width;
@@ -67,7 +84,7 @@ engine::Color diffTint(int diff) {
 }
 
 Panel build(engine::Node* list, const std::string& trackId, const TrackRecord& record, int position,
-            const Handlers& handlers) {
+            const Handlers& handlers, SharedTexts& shared) {
   const Fonts& fonts = gameContext().fonts;
   Panel p;
   p.trackId = trackId;
@@ -117,11 +134,16 @@ Panel build(engine::Node* list, const std::string& trackId, const TrackRecord& r
   fitWidth(*composer, kTextWidth);
 
   const engine::Color label{0.55, 0.85, 1.0, 1};
-  leftText(p.group.get(), "BEST SCORE", kTextX, -24, fonts.josefin_semi, 16, label);
-  leftText(p.group.get(), "ACCURACY", kTextX + 230, -24, fonts.josefin_semi, 16, label);
-  p.score = leftText(p.group.get(), "-", kTextX, kValueY, fonts.josefin_bold, 30);
+  auto left = [&](const char* text, double x, double y, const std::string& font, double size) {
+    auto t = sharedText(shared, p.group.get(), text, x, y, font, size);
+    t->anchorX = 0;
+    return t;
+  };
+  left("BEST SCORE", kTextX, -24, fonts.josefin_semi, 16)->fill = label;
+  left("ACCURACY", kTextX + 230, -24, fonts.josefin_semi, 16)->fill = label;
+  p.score = left("-", kTextX, kValueY, fonts.josefin_bold, 30);
   p.score->name = "bestScore";
-  p.rate = leftText(p.group.get(), "-", kTextX + 230, kValueY, fonts.josefin_bold, 30);
+  p.rate = left("-", kTextX + 230, kValueY, fonts.josefin_bold, 30);
   p.rate->name = "bestRate";
 
   for (int d = 1; d <= 3; ++d) {
@@ -138,8 +160,8 @@ Panel build(engine::Node* list, const std::string& trackId, const TrackRecord& r
     highlight->x = kDiffX[i];
     highlight->y = kDiffY;
     highlight->isVisible = false;
-    auto name = display::newText(p.group.get(), kDiffNames[i], kDiffX[i], kDiffLabelY,
-                                 fonts.josefin_semi, 13);
+    auto name = sharedText(shared, p.group.get(), kDiffNames[i], kDiffX[i], kDiffLabelY,
+                           fonts.josefin_semi, 13);
     name->name = "diffName" + std::to_string(d);
     name->fill = diffTint(d);
     auto level = display::newImage(p.group.get(), art("level/" + record.diff[i] + ".png"));

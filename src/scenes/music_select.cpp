@@ -147,6 +147,12 @@ class MusicSelectScene : public engine::Scene {
       return scrollGate_(e);
     };
 
+    // Only the panels inside the list's window are drawn (and hit-tested): the frame costs
+    // the same with twenty tracks as with a thousand.
+    if (cull_) Engine::current().frameListeners().remove(cull_);
+    cull_ = Engine::current().frameListeners().add([this](double) { cullPanels(); });
+    cullPanels();
+
     buildMenuDim();
     buildButtons();
     if (wheel_) Engine::current().input().removeListener(wheel_);
@@ -174,6 +180,17 @@ class MusicSelectScene : public engine::Scene {
     return made;
   }
 
+  void cullPanels() {
+    if (!list_ || list_->dead) return;
+    // Panel centres in screen units; half a panel and a slide of the selected one as margin.
+    const double origin = kListCentreY + list_->y;
+    constexpr double kMargin = musicPanel::kSpacing / 2 + 120;
+    for (auto& p : panels_) {
+      const double y = origin + p.group->y;
+      p.group->isVisible = y > kListTop - kMargin && y < kListShownBottom + kMargin;
+    }
+  }
+
   int settingInt(const char* name, int fallback) const {
     auto v = gameContext().getSettingValue(name);
     if (v && v->is_number()) return v->get<int>();
@@ -195,10 +212,11 @@ class MusicSelectScene : public engine::Scene {
     musicPanel::Handlers h{[this](int pos) { panelTapped(pos); },
                            [this](int pos, int d) { diffTapped(pos, d); }};
     int position = 0;
+    musicPanel::SharedTexts shared;
     for (const std::string& id : data.index) {
       const TrackRecord* r = data.find(id);
       if (!r) continue;
-      panels_.push_back(musicPanel::build(list_.get(), id, *r, ++position, h));
+      panels_.push_back(musicPanel::build(list_.get(), id, *r, ++position, h, shared));
     }
   }
 
@@ -587,6 +605,8 @@ class MusicSelectScene : public engine::Scene {
   // Stops the preview and the list's per-frame scroll: every road out goes through here.
   void leaveQuietly() {
     preview_.stop();
+    if (cull_ && engine::Engine::running()) Engine::current().frameListeners().remove(cull_);
+    cull_ = 0;
     if (wheel_ && engine::Engine::running()) Engine::current().input().removeListener(wheel_);
     wheel_ = 0;
     if (scroll_) removeTouchScroll(scroll_);
@@ -684,6 +704,7 @@ class MusicSelectScene : public engine::Scene {
   std::set<std::string> declined_;  // tracks whose download was refused or failed this visit
   std::optional<int> keyAt_;        // the panel the keys stand on (the selection, or one passed)
   engine::Input::ListenerId wheel_ = 0;
+  engine::FrameListeners::Id cull_ = 0;
   engine::NodeRef closingMenu_;  // a closed menu while it fades out
   engine::TimerId closeTimer_ = 0;
   // The open window's handle; kept until the next one, never dropped from inside its own back.
