@@ -12,6 +12,7 @@
 #include "app/game_context.h"
 #include "engine/engine.h"
 #include "engine/headless/headless_backend.h"
+#include "engine/io/files.h"
 #include "engine/log.h"
 #include "play/play_scene.h"
 #include "play/play_scene_impl.h"

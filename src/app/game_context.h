@@ -73,6 +73,11 @@ struct GameContext {
   engine::SoundHandle gameBGM;
   bool isBGMPlaying = false;
   std::map<std::string, bool> sfxLoadList;
+  struct SfxLoop {
+    int channel = 0;
+    engine::SoundHandle sound;
+  };
+  std::map<std::string, SfxLoop> sfxLoops;  // looping effects while they sound, by id
 
   // Notifications.
   engine::NodeRef popups;

@@ -3,9 +3,11 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "engine/io/files.h"
+#include "engine/log.h"
 #include "engine/scripted_input.h"
 #include "play/key_config.h"
 
@@ -101,7 +103,8 @@ InputScript parseInputScript(std::string_view text, const std::string& source) {
     std::string fault = parseWords(w, e);
     if (!fault.empty()) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      script.error = source + ":" + std::to_string(number) + ": " + fault + ": " + line;
+      script.error =
+          source + ":" + std::to_string(number) + ": " + fault + ": " + engine::quoted(line, 200);
       script.events.clear();
       return script;
     }
@@ -111,11 +114,13 @@ InputScript parseInputScript(std::string_view text, const std::string& source) {
 }
 
 InputScript loadInputScript(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return {{}, path + ": cannot be read"};
-  std::ostringstream text;
-  text << f.rdbuf();
-  return parseInputScript(text.str(), path);
+  // Read as every file is: a FIFO, a device or a huge file is refused at once.
+  const std::optional<std::string> text = engine::files::readFile(path, kMaxInputScriptBytes);
+  if (!text)
+    return {{},
+            path + ": cannot be read (missing, not a regular file, or larger than " +
+                std::to_string(kMaxInputScriptBytes >> 20) + " MB)"};
+  return parseInputScript(*text, path);
 }
 
 void queueInputScript(engine::ScriptedInput& backend, const std::vector<ScriptEvent>& events) {

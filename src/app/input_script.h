@@ -9,6 +9,7 @@
 // plus the navigation keys.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,6 +42,8 @@ bool isScriptKey(std::string_view name);
 
 // Reads a script; `source` names it in the error.
 InputScript parseInputScript(std::string_view text, const std::string& source);
+// The file at `path`, read with a bound like every other file (a FIFO or device is refused).
+inline constexpr std::size_t kMaxInputScriptBytes = 16u << 20;
 InputScript loadInputScript(const std::string& path);
 
 // Queues every event of the script on a backend (headless, or the window's SDL queue).

@@ -51,12 +51,28 @@ void GameContext::fadeOutBGM() {
 }
 
 std::optional<int> GameContext::playSFX(const std::string& id, SfxOption option) {
+  if (option.loop) {
+    // One copy of a loop: the scripts ask for their ambience again after every scene break.
+    // The copy that sounds stays, even one on its way out, which comes back up instead.
+    if (auto it = sfxLoops.find(id); it != sfxLoops.end()) {
+      const int ch = it->second.channel;
+      if (audio().isPlaying(ch) || audio().isPaused(ch)) {
+        if (audio().volume(ch) < 1.0f) audio().fadeTo(ch, 1.0f, 300);
+        return ch;
+      }
+      sfxLoops.erase(it);
+    }
+  }
   engine::SoundHandle sound = audio().loadSound(resourcePath("res/sounds/" + id + ".ogg"));
   if (!audio().isLoaded(sound)) return std::nullopt;
   auto channel = audio().play(sound, {.channel = effectChannel(),
                                       .times = option.loop ? engine::kPlayForever : 1,
                                       .onComplete = [id, sound](int, bool) {
-                                        gameContext().sfxLoadList.erase(id);
+                                        GameContext& g = gameContext();
+                                        g.sfxLoadList.erase(id);
+                                        if (auto it = g.sfxLoops.find(id);
+                                            it != g.sfxLoops.end() && it->second.sound == sound)
+                                          g.sfxLoops.erase(it);
                                         engine::Engine::current().audio().release(sound);
                                       }});
   if (!channel) {
@@ -65,6 +81,7 @@ std::optional<int> GameContext::playSFX(const std::string& id, SfxOption option)
   }
   audio().setVolume(*channel, 1.0f);
   sfxLoadList[id] = true;
+  if (option.loop) sfxLoops[id] = {*channel, sound};
   return channel;
 }
 

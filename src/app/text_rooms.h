@@ -37,6 +37,9 @@ inline constexpr Room kModeConfirm{&Fonts::notosans_black, 26, 260};
 inline constexpr Room kModeCaption{&Fonts::notosans_thin, 20, 150};
 inline constexpr Room kModeCaptionChosen{&Fonts::notosans_bold, 20, 150};
 
+// The title's caption under the English one, where the 520 wide caption pictures sit.
+inline constexpr Room kTitleCaption{&Fonts::notosans_bold, 30, 500};
+
 // Music select's option menu items (320 wide).
 inline constexpr Room kMenuItem{&Fonts::notosans_bold, 28, 280};
 
@@ -68,6 +71,17 @@ inline constexpr Room kMissionPlace{&Fonts::notosans_regular, 18, 620};
 inline constexpr Room kObjective{&Fonts::notosans_medium, 20, 460, 2, true};
 inline constexpr Room kObjectiveCard{&Fonts::notosans_bold, 22, 500, 1, true};
 inline constexpr Room kObjectiveCleared{&Fonts::notosans_medium, 17, 500};
+// The card of a mission that failed (the same 560 wide card): its head, why, what to try and
+// where "next" leads.
+inline constexpr Room kFailedHead{&Fonts::notosans_black, 30, 500};
+inline constexpr Room kFailedReason{&Fonts::notosans_medium, 18, 500};
+inline constexpr Room kFailedTip{&Fonts::notosans_bold, 19, 500, 2, true};
+inline constexpr Room kFailedNext{&Fonts::notosans_medium, 16, 500};
+
+// The tutorial play's summary before the closing conversation: its head and the remark on how
+// it went.
+inline constexpr Room kSummaryHead{&Fonts::notosans_black, 36, 640};
+inline constexpr Room kSummaryRemark{&Fonts::notosans_medium, 22, 620, 2, true};
 
 // The font file of `room` among `fonts`.
 inline const std::string& fontOf(const Fonts& fonts, const Room& room) {

@@ -80,12 +80,19 @@ std::string problemWith(const std::string& path, const std::string& fileName) {
   return "";
 }
 
-// A downloaded jacket must also decode, not only look like an image.
+// A downloaded jacket must also decode cleanly; only a small form of it is kept, so a huge image
+// costs its full size once, on arrival, and never again.
 std::string problemWithDownload(const std::string& tempPath, const std::string& fileName) {
   std::string problem = problemWith(tempPath, fileName);
-  if (problem.empty() && kindOf(fileName) == Kind::Jacket && !engine::assets().loadImage(tempPath))
-    problem = "image does not decode";
+  if (problem.empty() && kindOf(fileName) == Kind::Jacket)
+    problem = engine::assets().fitImageFile(tempPath, kJacketSide);
   return problem;
+}
+
+bool storedLarger(const std::string& path) {
+  const auto bytes = files::readFile(path, static_cast<std::size_t>(boundOf(Kind::Jacket)));
+  const auto size = bytes ? engine::probeImageSize(*bytes) : std::nullopt;
+  return size && (size->width > kJacketSide || size->height > kJacketSide);
 }
 
 // A stored file that is there but bad is removed, so that it counts as missing and is fetched
@@ -98,7 +105,11 @@ bool usableOrRemoved(const std::string& fileName) {
       engine::log("Removed what is not a file: " + fileName);
     return false;
   }
-  const std::string problem = problemWith(files::pathFor(fileName, Dir::Documents), fileName);
+  const std::string path = files::pathFor(fileName, Dir::Documents);
+  std::string problem = problemWith(path, fileName);
+  // A jacket kept whole by an earlier build is brought down to the size that is drawn.
+  if (problem.empty() && kindOf(fileName) == Kind::Jacket && storedLarger(path))
+    problem = engine::assets().fitImageFile(path, kJacketSide);
   if (problem.empty()) return true;
   engine::log("Damaged download removed: " + fileName + " (" + problem + ")");
   files::removeFile(files::pathFor(fileName, Dir::Documents));
@@ -157,6 +168,11 @@ const TrackRecord* downloadable(const std::string& trackName) {
   const TrackRecord* record = trackData().find(trackName);
   if (!record || (!record->isLocal() && record->hash.empty())) {
     engine::log("Track not in catalogue: " + trackName);
+    return nullptr;
+  }
+  // Ids and hashes become file names in the documents directory: path parts would lead out.
+  if (!files::isPlainName(trackName) || (!record->isLocal() && !files::isPlainName(record->hash))) {
+    engine::log("Track refused, its id or hash has path parts: " + trackName);
     return nullptr;
   }
   return record;
@@ -303,6 +319,12 @@ std::string localChartPath(const std::string& trackName, const std::string& leve
 
 engine::RequestId downloadResource(const std::string& url, const std::string& fileName,
                                    Callback onComplete, Callback onError, engine::Dir dir) {
+  if (!files::isPlainName(fileName)) {
+    // Nothing to wait for: refused before any transfer starts.
+    engine::log("Network Error : refused a file name with path parts: " + fileName);
+    call(onError);
+    return 0;
+  }
   const std::string path = files::pathFor(fileName, dir);
   engine::DownloadLimits limits;
   limits.maxBytes = boundOf(kindOf(fileName));
@@ -336,7 +358,7 @@ engine::RequestId downloadResource(const std::string& url, const std::string& fi
 }
 
 bool isFileExists(const std::string& fname, engine::Dir dir) {
-  return files::isReadableFile(files::pathFor(fname, dir));
+  return files::isPlainName(fname) && files::isReadableFile(files::pathFor(fname, dir));
 }
 
 DownloadBounds defaultDownloadBounds() {

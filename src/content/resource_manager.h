@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets.h"
 #include "engine/audio/mixer.h"
 #include "engine/io/files.h"
 #include "engine/io/http.h"
@@ -61,6 +62,9 @@ void setDownloadBounds(std::optional<DownloadBounds> bounds);
 DownloadBounds downloadBounds();
 // Jackets wider or taller than this are refused before they are decoded.
 inline constexpr int kMaxJacketSide = 4096;
+// A jacket is kept at no more than this a side (the size the catalogue's own jackets come in):
+// it is drawn at about 200 units, twice that on a dense phone screen.
+inline constexpr int kJacketSide = engine::kOutsideImageSide;
 
 // Names of a track's files.
 std::string musicFileName(const std::string& hash);        // hash + ".ogg"
@@ -73,12 +77,14 @@ std::string localChartPath(const std::string& trackName, const std::string& leve
 // transfer or a file past its bound counts as an error and leaves no file under `fileName`.
 // What the name says the file is decides its bound and its check: music ("<sha1>.ogg") is kept
 // only when its SHA-1 is its name, a jacket ("..._J.jpg") only when it decodes as an image of
-// at most kMaxJacketSide a side; anything else is a chart. Returns the request id.
+// at most kMaxJacketSide a side, and is then kept at kJacketSide; anything else is a chart. A
+// file name with path parts is refused at once (onError, no request: 0). Returns the request id.
 engine::RequestId downloadResource(const std::string& url, const std::string& fileName,
                                    Callback onComplete = {}, Callback onError = {},
                                    engine::Dir dir = engine::Dir::Documents);
 
-// True when `fname` in `dir` is a regular file that can be opened for reading.
+// True when `fname` in `dir` is a regular file that can be opened for reading (never for a name
+// with path parts).
 bool isFileExists(const std::string& fname, engine::Dir dir = engine::Dir::Documents);
 
 // Makes sure the track's music and jacket are in the documents directory, downloading what is

@@ -30,8 +30,10 @@ NodePtr make(Node* parent, NodeKind kind) {
   return n;
 }
 
-BitmapPtr load(const std::string& path) {
-  return gAssets ? gAssets->loadImage(path) : nullptr;
+// What ships is trusted; anything else came from outside and is decoded within its bounds.
+BitmapPtr load(const std::string& path, Dir dir) {
+  if (!gAssets) return nullptr;
+  return dir == Dir::Resource ? gAssets->loadImage(path) : gAssets->loadOutsideImage(path);
 }
 
 }  // namespace
@@ -56,7 +58,7 @@ NodePtr newContainer(Node* parent, double width, double height) {
 NodePtr newImage(Node* parent, const std::string& path, Dir dir) {
   auto n = make(parent, NodeKind::Image);
   n->name = path;
-  n->bitmap = load(resolvePath(path, dir));
+  n->bitmap = load(resolvePath(path, dir), dir);
   if (n->bitmap) {
     n->width = n->bitmap->width;
     n->height = n->bitmap->height;
@@ -67,7 +69,7 @@ NodePtr newImage(Node* parent, const std::string& path, Dir dir) {
 NodePtr newImageRect(Node* parent, const std::string& path, double width, double height, Dir dir) {
   auto n = make(parent, NodeKind::Image);
   n->name = path;
-  n->bitmap = load(resolvePath(path, dir));
+  n->bitmap = load(resolvePath(path, dir), dir);
   n->width = width;
   n->height = height;
   return n;
@@ -138,7 +140,7 @@ NodePtr newHitRect(Node* parent, double x, double y, double width, double height
 
 NodePtr newSprite(Node* parent, const std::string& sheetPath, SpriteSheet sheet, double loopTime,
                   int loopCount, Dir dir) {
-  auto n = newSprite(parent, load(resolvePath(sheetPath, dir)), sheet, loopTime, loopCount);
+  auto n = newSprite(parent, load(resolvePath(sheetPath, dir), dir), sheet, loopTime, loopCount);
   n->name = sheetPath;
   return n;
 }

@@ -12,7 +12,8 @@ namespace engine::display {
 NodePtr newGroup(Node* parent = nullptr);
 // A group that clips its children to width × height around its origin.
 NodePtr newContainer(Node* parent, double width, double height);
-// An image at its natural size; a missing file gives an empty node (logged).
+// An image at its natural size; a missing file gives an empty node (logged). Images from any
+// directory but the resource directory are outside images (see Assets::loadOutsideImage).
 NodePtr newImage(Node* parent, const std::string& path, Dir dir = Dir::Resource);
 // An image sized to a box.
 NodePtr newImageRect(Node* parent, const std::string& path, double width, double height,

@@ -1,14 +1,10 @@
-#include "play/bms_reader.h"
+#include "play/bms_chart.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <utility>
-
-#include "build_settings.h"
-#include "engine/io/files.h"
-#include "engine/log.h"
 
 namespace loom::bmsReader {
 namespace {
@@ -81,12 +77,6 @@ std::optional<int> measureNumber(std::string_view s) {
     value = value * 10 + (c - '0');
   }
   return value;
-}
-
-std::string formatNumber(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.14g", value);
-  return text;
 }
 
 enum class ChannelKind { Unknown, Background, Length, Tempo, ExtendedTempo, Short, Long };
@@ -302,12 +292,6 @@ class Reader {
   std::string error_;
 };
 
-double readSync(const SyncSource& sync) {
-  const double value = sync ? sync() : 0;
-  engine::log("syncValue : " + formatNumber(value));
-  return std::isfinite(value) ? value : 0;
-}
-
 }  // namespace
 
 int columnOf(char c) {
@@ -362,35 +346,16 @@ LaneIndex makeLaneIndex(bool mirror, bool random, const RandomInt& randomInt) {
   return lanes;
 }
 
-std::optional<Chart> parseText(std::string_view text, const LaneIndex& laneIndex, double syncMs) {
+std::optional<Chart> readText(std::string_view text, const LaneIndex& laneIndex, double syncMs,
+                              std::string& error) {
+  error.clear();
   if (!isValidLaneIndex(laneIndex)) {
-    engine::log("Chart rejected: the lane list is not a permutation of 1 to 6");
+    error = "the lane list is not a permutation of 1 to 6";
     return std::nullopt;
   }
   Reader reader(laneIndex, std::isfinite(syncMs) ? syncMs : 0);
-  if (const std::string error = reader.read(text); !error.empty()) {
-    engine::log("Chart rejected: " + error);
-    return std::nullopt;
-  }
+  if (error = reader.read(text); !error.empty()) return std::nullopt;
   return reader.take();
-}
-
-std::optional<Chart> detail::parseFileAs(const std::string& path, std::string_view shownName,
-                                         const LaneIndex& laneIndex, const SyncSource& sync) {
-  const double syncMs = readSync(sync);
-  // Bounded like a chart download, and never blocked by a FIFO in the caches.
-  const std::optional<std::string> text =
-      engine::files::readFile(path, static_cast<std::size_t>(build_settings::kMaxChartBytes));
-  if (!text) {
-    engine::log("File not exists: " + std::string(shownName));
-    return std::nullopt;
-  }
-  return parseText(*text, laneIndex, syncMs);
-}
-
-std::optional<Chart> parseFile(const std::string& path, const LaneIndex& laneIndex,
-                               const SyncSource& sync) {
-  return detail::parseFileAs(path, path, laneIndex, sync);
 }
 
 }  // namespace loom::bmsReader

@@ -35,11 +35,17 @@ std::optional<size_t> entryIndex(std::string_view entry) {
 
 struct Line {
   int number;
-  std::string text;
+  std::string_view text;
   size_t entry;
   std::string key;
-  bool kept = true;
 };
+
+std::string shownLine(int number, std::string_view text) {
+  return "line " + std::to_string(number) + " (" + engine::quoted(text) + ")";
+}
+
+// Past this many, the lines left out are counted, not listed.
+constexpr size_t kIgnoredLogged = 20;
 
 }  // namespace
 
@@ -54,8 +60,7 @@ ParsedKeyBindings parseKeyBindings(std::string_view text) {
     ++number;
     if (raw.empty() || raw.front() == '#') continue;
     auto ignore = [&](const std::string& why) {
-      out.ignored.push_back("line " + std::to_string(number) + " (" + std::string(raw) +
-                            "): " + why);
+      out.ignored.push_back(shownLine(number, raw) + ": " + why);
     };
     const size_t eq = raw.find('=');
     if (eq == std::string_view::npos) {
@@ -72,33 +77,40 @@ ParsedKeyBindings parseKeyBindings(std::string_view text) {
     } else if (key.empty()) {
       ignore("no key name");
     } else if (key == KEY_PAUSE || key == KEY_FORCE_CLEAR || key == KEY_FORCE_FAIL) {
-      ignore("the play keeps \"" + key + "\" for itself");
+      ignore("the play keeps \"" + engine::quoted(key) + "\" for itself");
     } else {
-      lines.push_back({number, std::string(raw), *index, key});
+      lines.push_back({number, raw, *index, key});
     }
   }
   // Apply every line, then drop the later of two lines that give one key to two entries
   // (a line whose entry would clash with another entry's default goes too) until none clash.
+  // Only the last kept line of each entry is in force, so a drop just uncovers the line before
+  // it: each round costs the few entries, not the whole file.
+  std::vector<std::vector<size_t>> byEntry(keyConfig.size());
+  for (size_t i = 0; i < lines.size(); ++i) byEntry[lines[i].entry].push_back(i);
+  KeyTable t = defaults();
+  std::vector<int> from(keyConfig.size(), -1);  // line that set each entry
+  auto settle = [&](size_t e) {
+    from[e] = byEntry[e].empty() ? -1 : static_cast<int>(byEntry[e].back());
+    t[e] = from[e] < 0 ? std::string(keyConfig[e].key) : lines[byEntry[e].back()].key;
+  };
+  for (size_t e = 0; e < t.size(); ++e) settle(e);
   for (bool clash = true; clash;) {
     clash = false;
-    KeyTable t = defaults();
-    std::vector<int> from(keyConfig.size(), -1);  // line that set each entry
-    for (size_t i = 0; i < lines.size(); ++i)
-      if (lines[i].kept)
-        t[lines[i].entry] = lines[i].key, from[lines[i].entry] = static_cast<int>(i);
     for (size_t a = 0; a < t.size() && !clash; ++a)
       for (size_t b = a + 1; b < t.size() && !clash; ++b) {
         if (t[a] != t[b]) continue;
         const int drop = std::max(from[a], from[b]);  // defaults never clash with each other
-        Line& l = lines[static_cast<size_t>(drop)];
-        l.kept = false;
-        out.ignored.push_back("line " + std::to_string(l.number) + " (" + l.text + "): \"" + l.key +
+        const Line& l = lines[static_cast<size_t>(drop)];
+        out.ignored.push_back(shownLine(l.number, l.text) + ": \"" + engine::quoted(l.key) +
                               "\" is already the key of " +
                               std::string(keyConfig[drop == from[a] ? b : a].entry));
+        byEntry[l.entry].pop_back();
+        settle(l.entry);
         clash = true;
       }
-    out.keys = t;
   }
+  out.keys = t;
   return out;
 }
 
@@ -109,7 +121,11 @@ void loadKeyBindings() {
       engine::files::exists(path) ? engine::files::readFile(path) : std::nullopt;
   if (!text) return setKeyBindings(defaults());
   ParsedKeyBindings parsed = parseKeyBindings(*text);
-  for (const std::string& why : parsed.ignored) engine::log("Key bindings: ignored " + why);
+  for (size_t i = 0; i < parsed.ignored.size() && i < kIgnoredLogged; ++i)
+    engine::log("Key bindings: ignored " + parsed.ignored[i]);
+  if (parsed.ignored.size() > kIgnoredLogged)
+    engine::log("Key bindings: ignored " + std::to_string(parsed.ignored.size() - kIgnoredLogged) +
+                " more lines");
   setKeyBindings(parsed.keys);
 }
 

@@ -15,15 +15,15 @@ std::optional<int> laneForKey(std::string_view key) {
   return std::nullopt;
 }
 
-KeyAction keyDownAction(std::string_view key) {
-  if (key == KEY_PAUSE) return KeyAction::Pause;
+KeyAction keyDownAction(std::string_view key, bool simulator) {
+  if (key == KEY_PAUSE || (!simulator && key == KEY_FORCE_CLEAR)) return KeyAction::Pause;
   if (laneForKey(key)) return KeyAction::Lane;
   if (key == keyFor("NOTESPEED_FACTOR_UP")) return KeyAction::SpeedFactorUp;
   if (key == keyFor("NOTESPEED_FACTOR_DOWN")) return KeyAction::SpeedFactorDown;
   if (key == keyFor("NOTESPEED_FACTOR_INIT")) return KeyAction::SpeedFactorReset;
-  if (key == KEY_FORCE_CLEAR) return KeyAction::ForceClear;
-  if (key == KEY_FORCE_FAIL) return KeyAction::ForceFail;
-  if (key == keyFor("AUTOPLAY")) return KeyAction::ToggleAutoPlay;
+  if (simulator && key == KEY_FORCE_CLEAR) return KeyAction::ForceClear;
+  if (simulator && key == KEY_FORCE_FAIL) return KeyAction::ForceFail;
+  if (simulator && key == keyFor("AUTOPLAY")) return KeyAction::ToggleAutoPlay;
   if (key == keyFor("CLAPSOUND")) return KeyAction::ToggleClapSound;
   if (key == KEY_PRECISE_INPUT) return KeyAction::TogglePreciseInput;
   return KeyAction::None;

@@ -13,13 +13,15 @@ struct KeyBinding {
   std::string_view key;    // key name as key events report it
 };
 
+// The lane keys lie as the field draws the lanes, left to right: s d f | j k l play lane 1, the
+// left stream, lane 2 | lane 3, the right stream, lane 4 (each stream runs inside its pair).
 inline constexpr std::array<KeyBinding, 15> keyConfig{{
-    {"LANE_1", "d"},
+    {"LANE_1", "s"},
     {"LANE_2", "f"},
-    {"STREAM_1", "s"},
+    {"STREAM_1", "d"},
     {"LANE_3", "j"},
-    {"LANE_4", "k"},
-    {"STREAM_2", "l"},
+    {"LANE_4", "l"},
+    {"STREAM_2", "k"},
     {"GATE", "space"},
     {"AUTOPLAY", "f2"},
     {"DEBUGMODE", "f3"},
@@ -46,7 +48,8 @@ inline constexpr std::array<LaneBinding, 7> laneKeyOrder{{
     {"GATE", 7},
 }};
 
-// Keys the play handles that are not in the table.
+// Keys the play handles that are not in the table. In a player's build "escape" pauses like "q";
+// the forced ends and the autoplay toggle belong to the development simulator.
 inline constexpr std::string_view KEY_PAUSE = "q";
 inline constexpr std::string_view KEY_FORCE_CLEAR = "escape";
 inline constexpr std::string_view KEY_FORCE_FAIL = "f10";
@@ -83,7 +86,8 @@ enum class KeyAction {
 
 // What a key going down does in the play, tried in the play's order: pause, the lanes, the
 // speed-factor keys with the forced ends, then the setting toggles. A key has one action at most.
-KeyAction keyDownAction(std::string_view key);
+// Outside the simulator "escape" pauses, and the forced ends and the autoplay toggle do nothing.
+KeyAction keyDownAction(std::string_view key, bool simulator);
 
 // Applies a speed-factor action to the play's factor (percent, no limits) and returns the
 // console line it logs. Other actions leave the factor alone and return an empty line.

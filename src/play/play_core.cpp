@@ -147,6 +147,7 @@ void PlayCore::press(int lane, std::optional<double> at) {
   auto grade = judgePress(std::abs(when - notes[l.judgeShort].timing), rules_.judgeMode);
   if (!grade) return;
   size_t index = l.judgeShort;
+  view_.pressJudged(lane, *grade, when - notes[l.judgeShort].timing);
   record(lane, *grade, JudgeKind::Short);
   removeShort(lane, index);
 }
@@ -168,6 +169,7 @@ void PlayCore::record(int lane, int grade, JudgeKind kind) {
   PerGrade<int> judge = outcome_.judge.value_or(PerGrade<int>{});
   judge[grade] += 1;
   outcome_.judge = judge;
+  ++judge_[grade];
   ++elapsedNote_;
   rateSum_ += judgeBalance[rules_.judgeMode].rate[grade];
   if (grade == BLUE || grade == WHITE) {

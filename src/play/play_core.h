@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "play/balance.h"
-#include "play/bms_reader.h"
+#include "play/bms_chart.h"
 #include "play/play_data.h"
 
 namespace loom {
@@ -30,6 +30,8 @@ class PlayView {
   virtual void longCreated(int /*lane*/, size_t /*start*/) {}
   virtual void longEnded(int /*lane*/, size_t /*start*/) {}
   virtual void judged(int /*lane*/, int /*grade*/, JudgeKind /*kind*/) {}
+  // A press that judged a short note, `offsetMs` from it (negative: early); before judged().
+  virtual void pressJudged(int /*lane*/, int /*grade*/, double /*offsetMs*/) {}
   virtual void gateGlide(bool /*opening*/, double /*duration*/) {}
   virtual void gateSettled(bool /*open*/) {}
   virtual void musicStart() {}
@@ -74,6 +76,7 @@ class PlayCore {
   int combo() const { return combo_; }
   int maxCombo() const { return maxCombo_; }
   int score() const { return score_; }
+  const PerGrade<int>& judgeCounts() const { return judge_; }
   // Percent; kept in hundredths of a percent so every step of the gauge table adds up exactly.
   double gauge() const { return static_cast<double>(gaugeUnits_) / 100.0; }
   long long judgedCount() const { return elapsedNote_; }
@@ -112,6 +115,7 @@ class PlayCore {
   bool musicStarted_ = false;
   bool stopped_ = false;
   int combo_ = 0, maxCombo_ = 0, score_ = 0;
+  PerGrade<int> judge_{};
   long long rateSum_ = 0, elapsedNote_ = 0;
   int gaugeUnits_ = 0;
 };

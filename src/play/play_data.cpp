@@ -80,6 +80,10 @@ void resetOutcome(PlayData& d) {
   if (d.gaugeMode && isGaugeMode(*d.gaugeMode)) d.gaugeValue = gaugeBalance[*d.gaugeMode].value;
 }
 
+bool isWatched(const PlayData& d) {
+  return d.watchMode.has_value();
+}
+
 PlayKind playKind(const PlayData& d) {
   if (d.isEvent) return PlayKind::Event;
   if (d.isStory.value_or(false)) return PlayKind::Mission;

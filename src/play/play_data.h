@@ -35,6 +35,10 @@ struct PlayData {
   std::optional<std::vector<PlayAction>> event;  // action k runs at the k-th event marker
   std::optional<std::string> onComplete;
   std::optional<PlayAction> onCompleteBehavior;
+  // Watch mode: the play is watched, not played (autoplay, a replay). Set, it is the word the
+  // play and the result show as the mark; such a play stores no best, counter, achievement or
+  // mission outcome. A launcher may ask for it; the play scene sets AUTOPLAY_WATCH itself.
+  std::optional<std::string> watchMode;
 
   // Outcome, written by the play scene.
   std::optional<PerGrade<int>> judge;  // counts indexed BLUE..RED (index 0 unused)
@@ -73,6 +77,7 @@ struct MissionInfo {
 };
 
 inline constexpr std::string_view TUTORIAL_EVENT = "tutorialGame";
+inline constexpr std::string_view AUTOPLAY_WATCH = "AUTOPLAY";
 inline constexpr std::string_view TUTORIAL_NEXT_SCENE = "story.tutorial.tutorial_2";
 inline constexpr std::string_view DOWNLOADED_CHART = "P";  // in the temporary directory
 
@@ -96,6 +101,9 @@ bool isCompleteRequest(const PlayData& data);
 // Resets the outcome for a new play (set-up and every replay): judge 0,0,0,0, rate "0",
 // score 0, gaugeValue from the gauge row. Other outcome fields are left as they were.
 void resetOutcome(PlayData& data);
+
+// Whether the play is in watch mode (it stores nothing).
+bool isWatched(const PlayData& data);
 
 // Kind of play as the play scene tells them apart.
 enum class PlayKind { Free, Mission, Event };

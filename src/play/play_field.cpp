@@ -1,11 +1,14 @@
 // What the play draws: the field, the notes, the judgement and combo displays, the effects,
 // the gate's glide, the top bar and the debug displays.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "app/game_context.h"
+#include "app/watch_mark.h"
 #include "content/resource_manager.h"
 #include "engine/display.h"
+#include "engine/easing.h"
 #include "engine/engine.h"
 #include "play/play_scene_impl.h"
 
@@ -18,7 +21,6 @@ using engine::NodePtr;
 namespace display = engine::display;
 
 constexpr const char* kDir = "res/graphics/playScene/";
-constexpr double kLeftClosed = 210, kLeftOpen = 158, kRightClosed = 510, kRightOpen = 562;
 
 engine::Tweens& tweens() {
   return Engine::current().tweens();
@@ -86,6 +88,13 @@ void PlayScene::buildField() {
     decoration_.push_back(streak);
   }
 
+  // The judgement and the combo lie under the lanes: the notes are always drawn over them, and
+  // translucent they never hide a note in the middle lanes.
+  feedback_ = display::newGroup(field_.get());
+  feedback_->name = "feedback";
+  comboGroup_ = display::newGroup(feedback_.get());
+  comboGroup_->alpha = 0.7;
+
   left_ = display::newGroup(field_.get());
   left_->x = kLeftClosed, left_->y = 420;
   right_ = display::newGroup(field_.get());
@@ -100,14 +109,17 @@ void PlayScene::buildField() {
     const double x = lanePlace(lane).offset;
     auto track = display::newImage(g, std::string(kDir) + "lane" + suffix(lane) + ".png");
     track->x = x, track->y = judgePos, track->anchorY = 1;
+    track->name = "lane_" + std::to_string(lane);
     LaneVisual& lv = lanes_[lane];
     lv.beam = display::newImage(g, std::string(kDir) + "keybeam" + suffix(lane) + ".png");
     lv.beam->x = x, lv.beam->y = judgePos, lv.beam->anchorY = 1, lv.beam->alpha = 0;
     lv.beam->blendMode = engine::BlendMode::Add;
-    const double buttonY = isStream(lane) ? 740 : 540;
     const std::string kind = lane == 7 ? "gate" : isStream(lane) ? "stream" : "lane";
-    lv.button = image(g, "button_" + kind + ".png", x, buttonY);
-    lv.buttonPressed = image(g, "button_" + kind + "_pressed.png", x, buttonY);
+    lv.buttonBox = display::newGroup(g);
+    lv.buttonBox->name = "button_" + std::to_string(lane);
+    lv.buttonBox->x = x, lv.buttonBox->y = isStream(lane) ? 740 : 540;
+    lv.button = image(lv.buttonBox.get(), "button_" + kind + ".png", 0, 0);
+    lv.buttonPressed = image(lv.buttonBox.get(), "button_" + kind + "_pressed.png", 0, 0);
     lv.buttonPressed->alpha = 0;
   }
   image(field_.get(), "judgeline.png", 360, 840);
@@ -130,7 +142,6 @@ void PlayScene::buildField() {
     lv.longFx->x = lanePlace(lane).offset, lv.longFx->y = judgePos, lv.longFx->alpha = 0;
     lv.longFx->blendMode = engine::BlendMode::Add;
   }
-  comboGroup_ = display::newGroup(field_.get());
   judgeImage_ = nullptr;
 }
 
@@ -138,6 +149,7 @@ void PlayScene::noteCreated(int lane, size_t index) {
   auto n = display::newImage(notesFor(lane), kDir + noteImage(lane));
   n->x = lanePlace(lane).offset;
   n->y = -1000;  // out of sight until its first move
+  n->name = "note_" + std::to_string(lane);
   shorts_.push_back({lane, index, n});
 }
 
@@ -221,7 +233,14 @@ void PlayScene::moveDecoration() {
   }
 }
 
+void PlayScene::pressJudged(int /*lane*/, int /*grade*/, double offsetMs) {
+  pressOffset_ = offsetMs;
+}
+
 void PlayScene::judged(int lane, int grade, JudgeKind kind) {
+  judgements_.push_back(
+      {lane, grade, kind, kind == JudgeKind::Short ? pressOffset_ : std::nullopt});
+  pressOffset_.reset();
   showJudgement(grade);
   showCombo();
   refreshTopBar(grade);
@@ -253,10 +272,13 @@ void PlayScene::judged(int lane, int grade, JudgeKind kind) {
 
 void PlayScene::showJudgement(int grade) {
   if (judgeImage_) judgeImage_->removeSelf();
-  judgeImage_ = image(field_.get(), std::string(gradeImage(grade)), 360, 440);
-  judgeImage_->alpha = 0.9;
+  judgeImage_ = image(feedback_.get(), std::string(gradeImage(grade)), 360, 440);
+  judgeImage_->alpha = 0.8;
   judgeImage_->xScale = judgeImage_->yScale = 1.2;
   tweens().to(judgeImage_, {.to = {.xScale = 1.0, .yScale = 1.0}, .time = 200});
+  // Gone in a break, so no grade stands over the lanes for long.
+  tweens().to(judgeImage_,
+              {.to = {.alpha = 0}, .time = kJudgementFadeMs, .delay = kJudgementHoldMs + 200});
 }
 
 void PlayScene::showCombo() {
@@ -296,8 +318,10 @@ void PlayScene::buildTopBar() {
   }
   scoreText_ = display::newText(topBar_.get(), "GET READY", 300, -15, g.fonts.josefin_bold, 25);
   scoreText_->anchorX = 1;
-  rateText_ = display::newText(topBar_.get(), "GET READY", 300, 15, g.fonts.josefin_semi, 15);
+  // One "GET READY" (in the score's place); the rate line fills in with the first judgement.
+  rateText_ = display::newText(topBar_.get(), " ", 300, 15, g.fonts.josefin_semi, 15);
   rateText_->anchorX = 1;
+  rateText_->isVisible = false;
   pauseButton_ = image(topBar_.get(), "back.png", -300, 0);
   if (pd.isEvent == std::string(TUTORIAL_EVENT)) {
     pauseButton_->isVisible = false;  // the tutorial cannot be paused by touch
@@ -319,6 +343,7 @@ void PlayScene::refreshTopBar(int grade) {
   firstJudgement_ = false;
   display::setText(*scoreText_, std::to_string(core_->score()));
   display::setText(*rateText_, gameContext().playData.rate.value_or("0") + " %");
+  rateText_->isVisible = true;
   const double from = grade == RED ? -10 : 10;
   for (const NodePtr& t : {scoreText_, rateText_}) {
     tweens().cancelNode(*t);
@@ -326,6 +351,13 @@ void PlayScene::refreshTopBar(int grade) {
     t->y = rest;
     tweens().from(t, {.to = {.y = rest + from}, .time = 150, .easing = Easing::OutCubic});
   }
+}
+
+// Watch mode says so while it runs, under the top bar where no lane is busy yet.
+void PlayScene::showWatchMark() {
+  if (watchMark_ || !topBar_) return;
+  watchMark_ = newWatchMark(
+      topBar_.get(), gameContext().playData.watchMode.value_or(std::string(AUTOPLAY_WATCH)), 0, 84);
 }
 
 void PlayScene::refreshGauge() {
@@ -338,27 +370,50 @@ void PlayScene::refreshGauge() {
   display::setText(*gaugeText_, std::to_string(static_cast<int>(std::floor(gauge))) + "%");
 }
 
+// The glide runs on the play clock from the moment it starts to the pair's end, where the gate
+// settles: a pause holds it, and the lanes (with the notes in them) never jump.
 void PlayScene::gateGlide(bool opening, double duration) {
-  tweens().to(left_, {.to = {.x = opening ? kLeftOpen : kLeftClosed},
-                      .time = duration,
-                      .easing = Easing::OutCirc});
-  tweens().to(right_, {.to = {.x = opening ? kRightOpen : kRightClosed},
-                       .time = duration,
-                       .easing = Easing::OutCirc});
+  const double clock = core_->clock();
+  double until = clock + duration * 0.75;
+  const auto& markers = core_->chart().lane(bmsReader::GATE_MARKER_LANE).hold;
+  for (size_t i = 0; i + 1 < markers.size(); i += 2)
+    if (markers[i + 1].timing >= clock) {
+      until = markers[i + 1].timing;
+      break;
+    }
+  glide_ = {
+      .active = true, .opening = opening, .from = clock, .until = until, .duration = duration};
   centre_->isVisible = true;
-  tweens().to(centre_, {.to = {.alpha = opening ? 1.0 : 0.0},
-                        .time = opening ? duration / 8 : duration / 2});
+}
+
+void PlayScene::moveGate() {
+  if (!glide_.active) return;
+  const double clock = core_->clock();
+  const double span = glide_.until - glide_.from;
+  const double t = span > 0 ? std::clamp((clock - glide_.from) / span, 0.0, 1.0) : 1.0;
+  // Eased in and out: the lanes start and stop without a jerk under the notes falling in them.
+  const double eased = engine::ease(Easing::InOutSine, t);
+  gateOpen_ = glide_.opening ? eased : 1 - eased;
+  const double fade = glide_.duration * (glide_.opening ? 1.0 / 8 : 1.0 / 2);
+  const double shown = fade > 0 ? std::clamp((clock - glide_.from) / fade, 0.0, 1.0) : 1.0;
+  centre_->alpha = glide_.opening ? shown : 1 - shown;
+  placeGroups();
 }
 
 void PlayScene::gateSettled(bool open) {
-  tweens().cancelNode(*left_);
-  tweens().cancelNode(*right_);
-  tweens().cancelNode(*centre_);
-  left_->x = open ? kLeftOpen : kLeftClosed;
-  right_->x = open ? kRightOpen : kRightClosed;
+  glide_.active = false;
+  gateOpen_ = open ? 1 : 0;
   centre_->alpha = open ? 1 : 0;
   centre_->isVisible = open;
+  placeGroups();
   if (debug_) drawTouchAreas();
+}
+
+void PlayScene::placeGroups() {
+  left_->x = leftGroupX(gateOpen_);
+  right_->x = rightGroupX(gateOpen_);
+  for (int lane : {5, 6})
+    if (auto& box = lanes_[lane].buttonBox) box->xScale = streamButtonScale(gateOpen_);
 }
 
 void PlayScene::buildDebug() {

@@ -38,20 +38,20 @@ bool PlayScene::onTouch(const engine::TouchEvent& e) {
     input.setFocus(touchLayer_.get(), e.id);
     const int lane = touchLaneAt(e.x, e.y, open);
     touchLane_[e.id] = lane;
-    if (lane > 0) pressLane(lane, e.stamp);
+    if (lane > 0) pressLane(lane, true, e.stamp);
   } else if (e.phase == "moved") {
     const int lane = touchLaneAt(e.x, e.y, open);
     int& current = touchLane_.try_emplace(e.id, -1).first->second;
     if (lane > 0 && lane != current) {
-      if (current > 0) releaseLane(current);
+      if (current > 0) releaseLane(current, true);
       current = lane;
-      pressLane(lane, e.stamp);
+      pressLane(lane, true, e.stamp);
     }
   } else {  // ended, cancelled
     input.setFocus(nullptr, e.id);
     auto it = touchLane_.find(e.id);
     if (it != touchLane_.end()) {
-      if (it->second > 0) releaseLane(it->second);
+      if (it->second > 0) releaseLane(it->second, true);
       touchLane_.erase(it);
     }
   }
@@ -70,19 +70,36 @@ bool PlayScene::onKey(const engine::KeyEvent& e) {
   if (ended_ || !core_) return false;
   if (e.phase == "up") {
     if (auto lane = laneForKey(e.keyName)) {
-      releaseLane(*lane);
+      releaseLane(*lane, false);
       return true;
     }
     return false;
   }
   if (e.phase != "down") return false;
-  const KeyAction action = keyDownAction(e.keyName);
+  const KeyAction action = keyDownAction(e.keyName, Engine::current().platform().isSimulator);
+  if (paused_) {
+    switch (action) {
+      case KeyAction::Pause:
+        // Escape on the menu is the menu's own (it resumes); during the count-in it pauses again.
+        if (menuOpen_ && e.keyName == KEY_FORCE_CLEAR) return false;
+        pause();
+        return true;
+      case KeyAction::ForceClear:
+      case KeyAction::ForceFail:
+      case KeyAction::ToggleAutoPlay:
+      case KeyAction::ToggleClapSound:
+      case KeyAction::TogglePreciseInput:
+        break;
+      default:
+        return false;  // the pause menu's: arrows, Return, Space
+    }
+  }
   switch (action) {
     case KeyAction::Pause:
       pause();
       return true;
     case KeyAction::Lane:
-      if (!paused_) pressLane(*laneForKey(e.keyName), e.stamp);
+      pressLane(*laneForKey(e.keyName), false, e.stamp);
       return true;
     case KeyAction::SpeedFactorUp:
     case KeyAction::SpeedFactorDown:
@@ -90,15 +107,23 @@ bool PlayScene::onKey(const engine::KeyEvent& e) {
       engine::log(applySpeedFactorKey(action, noteSpeedFactor_));
       return true;
     case KeyAction::ForceClear:
-      end(true);
+      recorder_.forceEnd(true);
+      end(replay::ReplayEnd::ForceClear);
       return true;
     case KeyAction::ForceFail:
-      end(false);
+      recorder_.forceEnd(false);
+      end(replay::ReplayEnd::ForceFail);
       return true;
     case KeyAction::ToggleAutoPlay: {
       const bool on = toggleSetting("autoPlay");
       rules_.autoPlay = on;
+      recorder_.autoPlay(on);
       core_->setAutoPlay(on);
+      // A play the game played any part of is watched, not played, to its end.
+      if (on && !isWatched(gameContext().playData)) {
+        gameContext().playData.watchMode = std::string(AUTOPLAY_WATCH);
+        showWatchMark();
+      }
       return true;
     }
     case KeyAction::ToggleClapSound: {
@@ -116,7 +141,7 @@ bool PlayScene::onKey(const engine::KeyEvent& e) {
   return false;
 }
 
-void PlayScene::pressLane(int lane, std::optional<double> stamp) {
+void PlayScene::pressLane(int lane, bool touch, std::optional<double> stamp) {
   if (paused_ || ended_ || lane < 1 || lane > PLAY_LANES) return;
   LaneVisual& v = lanes_[lane];
   for (const auto& n : {v.beam, v.button, v.buttonPressed})
@@ -127,17 +152,22 @@ void PlayScene::pressLane(int lane, std::optional<double> stamp) {
   if (v.buttonPressed) v.buttonPressed->yScale = v.buttonPressed->xScale = 0.94;
   clap();
   if (!preciseInput_ || !stamp) {
+    recorder_.press(lane, touch, std::nullopt);
     core_->press(lane);
     return;
   }
   // The device's time of the press, on the play clock: after the last frame's clock (the rules
-  // never go back) and not after this moment.
+  // never go back) and not after this moment; in whole microseconds, as the replay keeps it.
   const double now = clockAt(Engine::current().currentTime());
-  core_->press(lane, std::clamp(clockAt(*stamp), std::min(core_->clock(), now), now));
+  const double at =
+      replay::quantizeMs(std::clamp(clockAt(*stamp), std::min(core_->clock(), now), now));
+  recorder_.press(lane, touch, at);
+  core_->press(lane, at);
 }
 
-void PlayScene::releaseLane(int lane) {
+void PlayScene::releaseLane(int lane, bool touch) {
   if (!core_ || lane < 1 || lane > PLAY_LANES) return;
+  if (!core_->stopped()) recorder_.release(lane, touch);
   core_->release(lane);
   LaneVisual& v = lanes_[lane];
   if (core_->held(lane)) return;

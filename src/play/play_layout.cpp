@@ -43,6 +43,30 @@ int touchLaneAt(double x, double y, bool gateOpen) {
   return -1;
 }
 
+double leftGroupX(double open) {
+  return kLeftClosed + (kLeftOpen - kLeftClosed) * open;
+}
+
+double rightGroupX(double open) {
+  return kRightClosed + (kRightOpen - kRightClosed) * open;
+}
+
+double laneScreenX(int lane, double open) {
+  const LanePlace p = lanePlace(lane);
+  switch (p.group) {
+    case LaneGroup::Left:
+      return leftGroupX(open) + p.offset;
+    case LaneGroup::Right:
+      return rightGroupX(open) + p.offset;
+    default:
+      return 360 + p.offset;
+  }
+}
+
+double streamButtonScale(double open) {
+  return 1.0 - 0.15 * open;
+}
+
 double noteFieldY(double time, double clock, double noteSpeed, double factorPercent) {
   return noteTravelY(judgePos, time, clock, noteSpeed * factorPercent / 100.0);
 }

@@ -6,12 +6,17 @@
 #include "app/boot.h"
 #include "app/game_context.h"
 #include "app/popup.h"
+#include "build_settings.h"
 #include "content/resource_manager.h"
 #include "engine/display.h"
 #include "engine/engine.h"
+#include "engine/io/files.h"
 #include "engine/log.h"
 #include "net/station.h"
+#include "play/bms_reader.h"
+#include "play/play_review.h"
 #include "play/play_scene_impl.h"
+#include "storage/replay_store.h"
 
 namespace loom {
 namespace {
@@ -49,6 +54,11 @@ std::unique_ptr<engine::Scene> makePlayScene() {
   return std::make_unique<PlayScene>();
 }
 
+engine::Node* playOverlayLayer() {
+  auto* scene = dynamic_cast<PlayScene*>(Engine::current().scenes().find("playScene"));
+  return scene ? scene->overlayLayer() : nullptr;
+}
+
 void PlayScene::show(engine::Phase phase) {
   if (phase != engine::Phase::Will) return;
   // A restart shows this scene again: start from a clean slate.
@@ -64,11 +74,21 @@ void PlayScene::show(engine::Phase phase) {
 void PlayScene::resetState() {
   core_.reset();
   chart_.reset();
+  recorder_ = {};
+  judgements_.clear();
+  pressOffset_.reset();
   rules_ = {};
   screen_ = nullptr;
   field_ = left_ = right_ = centre_ = notesLayer_ = effects_ = nullptr;
-  judgeImage_ = comboGroup_ = topBar_ = scoreText_ = rateText_ = gaugeFill_ = gaugeText_ =
-      pauseButton_ = pauseMenu_ = touchLayer_ = debugAreas_ = debugLanes_ = debugFps_ = nullptr;
+  feedback_ = judgeImage_ = comboGroup_ = topBar_ = scoreText_ = rateText_ = gaugeFill_ =
+      gaugeText_ = pauseButton_ = pauseMenu_ = touchLayer_ = debugAreas_ = debugLanes_ = debugFps_ =
+          countIn_ = watchMark_ = overlays_ = nullptr;
+  pauseLayer_.reset();
+  menuOpen_ = false;
+  countInFrom_ = -1;
+  countInShown_ = 0;
+  glide_ = {};
+  gateOpen_ = 0;
   lanes_ = {};
   noteLayers_ = {};
   shorts_.clear();
@@ -109,8 +129,14 @@ bool PlayScene::setUp() {
     station().sendLog("PLAY : " + pd.trackDisplayName.value_or(pd.trackName.value_or("")) +
                       " Level " + std::to_string(pd.lvCursor.value_or(1)));
   // 2.
-  debug_ = settingOn("debugMode") || Engine::current().platform().isSimulator;
-  rules_.autoPlay = settingOn("autoPlay");
+  const bool simulator = Engine::current().platform().isSimulator;
+  debug_ = settingOn("debugMode") || simulator;
+  // Autoplay is the simulator's: a player's build never plays by itself, whatever is stored.
+  rules_.autoPlay = simulator && settingOn("autoPlay");
+  if (rules_.autoPlay)
+    pd.watchMode = std::string(AUTOPLAY_WATCH);
+  else if (pd.watchMode == AUTOPLAY_WATCH)
+    pd.watchMode.reset();  // a replay of an autoplay that now plays for real
   clapOn_ = settingOn("clapSound");
   showFps_ = settingOn("showFPS");
   preciseInput_ = settingOn("preciseInput");
@@ -134,6 +160,9 @@ bool PlayScene::setUp() {
   buildField();
   buildTouchLayer();
   buildTopBar();
+  overlays_ = display::newGroup(screen_.get());
+  overlays_->name = "playOverlays";
+  if (isWatched(pd)) showWatchMark();
   if (debug_) buildDebug();
   installKeys();
   focusListener_ = Engine::current().addFocusLostListener([this] { pause(); });
@@ -141,6 +170,17 @@ bool PlayScene::setUp() {
   g.enableInput(5000);
   // 8. After the work above (decoding the music takes a while in a window), so the lead-in is
   // a whole 3500 ms and the first frame does not jump.
+  recorder_.start({.gameVersion = build_settings::kClientVersion,
+                   .chartHash = chartHash_,
+                   .judgeMode = rules_.judgeMode,
+                   .gaugeMode = rules_.gaugeMode,
+                   .isStory = rules_.isStory,
+                   .preciseInput = preciseInput_,
+                   .autoPlayAtStart = rules_.autoPlay,
+                   .lanes = laneIndex_,
+                   .syncUs = replay::toUs(syncMs_),
+                   .longNoteTick = rules_.longNoteTick,
+                   .musicDurationUs = replay::toUs(musicDuration_)});
   origin_ = Engine::current().currentTime() + delayTime;
   lastFrameTime_ = Engine::current().now();
   frameListener_ = Engine::current().frameListeners().add([this](double now) { update(now); });
@@ -161,17 +201,30 @@ bool PlayScene::readChart() {
     return v && v->is_number() ? v->get<double>() : 0.0;
   };
   std::optional<bmsReader::Chart> chart;
+  std::string path;
   if (overrides().chartFile) {
-    chart = bmsReader::parseFile(*overrides().chartFile, lanes, sync);
+    path = *overrides().chartFile;
+    chart = bmsReader::parseFile(path, lanes, sync);
   } else if (kind == PlayKind::Event) {
+    path = bmsReader::chartPath(*pd.isEvent, engine::Dir::Caches);
     chart = bmsReader::parse(*pd.isEvent, lanes, sync, engine::Dir::Caches);
   } else if (pd.isLocal.value_or(false)) {
-    chart = bmsReader::parse(
-        "res/datas/local/" + pd.trackName.value_or("") + "/" + pd.level.value_or("") + ".bms",
-        lanes, sync);
+    const std::string loc =
+        "res/datas/local/" + pd.trackName.value_or("") + "/" + pd.level.value_or("") + ".bms";
+    path = bmsReader::chartPath(loc);
+    chart = bmsReader::parse(loc, lanes, sync);
   } else {
+    path = bmsReader::chartPath(DOWNLOADED_CHART);
     chart = bmsReader::parse(DOWNLOADED_CHART, lanes, sync);
   }
+  // The replay names the chart by its bytes, as read.
+  if (chart) {
+    const auto bytes =
+        engine::files::readFile(path, static_cast<std::size_t>(build_settings::kMaxChartBytes));
+    chartHash_ = replay::chartHash(bytes.value_or(""));
+  }
+  laneIndex_ = lanes;
+  syncMs_ = sync();
   if (!chart) {
     failSetUp("The chart of this track could not be read.");
     return false;
@@ -185,7 +238,7 @@ bool PlayScene::loadMusic() {
   PlayData& pd = gameContext().playData;
   const std::string track = pd.trackName.value_or("");
   if (overrides().musicDurationMs) {
-    musicDuration_ = *overrides().musicDurationMs;
+    musicDuration_ = replay::quantizeMs(*overrides().musicDurationMs);
     return true;
   }
   if (overrides().musicFile) {
@@ -204,7 +257,7 @@ bool PlayScene::loadMusic() {
     return false;
   }
   haveMusic_ = true;
-  musicDuration_ = audio().durationMs(music_);
+  musicDuration_ = replay::quantizeMs(audio().durationMs(music_));
   return true;
 }
 
@@ -221,13 +274,17 @@ void PlayScene::failSetUp(const std::string& why) {
 
 void PlayScene::update(double now) {
   if (ended_ || !core_) return;
+  if (paused_ && countInFrom_ >= 0) stepCountIn(now);
   if (!paused_) {
-    const double clock = now - origin_ - resumeOffset_ - offsetTime;
+    // Whole microseconds, the precision a replay keeps.
+    const double clock = replay::quantizeMs(now - origin_ - resumeOffset_ - offsetTime);
     moveDecoration();
+    recorder_.frame(clock);
     core_->update(clock);
     if (ended_) return;
+    moveGate();
     if (clock >= musicDuration_ + 1000) {
-      end(true);
+      end(replay::ReplayEnd::MusicOver);
       return;
     }
     core_->noteChecks();
@@ -290,52 +347,112 @@ void PlayScene::eventMarker(size_t k) {
 
 void PlayScene::gaugeEmptied() {
   refreshGauge();
-  end(false);
+  end(replay::ReplayEnd::GaugeEmpty);
 }
 
 void PlayScene::pause() {
-  if (paused_ || ended_) return;
-  paused_ = true;
+  if (ended_ || menuOpen_) return;
+  if (!paused_) {
+    paused_ = true;
+    audio().pause(kMusicChannel);
+    lastStopTime_ = Engine::current().now();
+  }
+  // A pause during the count-in goes back to the menu; the clock has not moved since.
+  if (countIn_) countIn_->removeSelf();
+  countIn_.reset();
+  countInFrom_ = -1;
   gameContext().isInputEnable = false;
-  audio().pause(kMusicChannel);
-  lastStopTime_ = Engine::current().now();
+  buildPauseMenu();
+}
 
+// The menu is a modal layer over everything in the play (the tutorial's guide included): it
+// takes the taps and the keys, Escape resumes. The play closes the input gate while paused, so
+// its items work through the closed gate.
+void PlayScene::buildPauseMenu() {
+  menuOpen_ = true;
   auto& tw = Engine::current().tweens();
   pauseMenu_ = display::newGroup(screen_.get());
+  pauseMenu_->name = "pauseMenu";
   auto dim = display::newRect(pauseMenu_.get(), 360, 640, 720, 1280);
   dim->fill = {0, 0, 0, 0.9};
   dim->isHitTestable = true;
   dim->onTouch = [](const engine::TouchEvent&) { return true; };
   dim->onTap = [](const engine::TapEvent&) { return true; };
   image(pauseMenu_.get(), "pause.png", 360, 200);
-  auto resumeButton = image(pauseMenu_.get(), "pause_resume.png", 360, 440);
-  auto restartButton = image(pauseMenu_.get(), "pause_restart.png", 360, 580);
-  auto exitButton = image(pauseMenu_.get(), "pause_exit.png", 360, 720);
-  resumeButton->onTap = [this](const engine::TapEvent&) { return resume(), true; };
-  restartButton->onTap = [this](const engine::TapEvent&) { return restart(), true; };
-  exitButton->onTap = [this](const engine::TapEvent&) { return exitPlay(), true; };
+  pauseLayer_ = ui::pushLayer(pauseMenu_);
+  struct Item {
+    const char* image;
+    double y;
+    void (PlayScene::*action)();
+  };
+  for (const Item& it : {Item{"pause_resume.png", 440, &PlayScene::resume},
+                         Item{"pause_restart.png", 580, &PlayScene::restart},
+                         Item{"pause_exit.png", 720, &PlayScene::exitPlay}}) {
+    auto button = image(pauseMenu_.get(), it.image, 360, it.y);
+    auto action = it.action;
+    button->onTap = [this, action](const engine::TapEvent&) { return (this->*action)(), true; };
+    pauseLayer_->add({.node = button,
+                      .press = [this, action] { (this->*action)(); },
+                      .throughClosedGate = true});
+  }
+  pauseLayer_->setFocus(0);
+  pauseLayer_->onBack = [this] { resume(); };
   pauseMenu_->alpha = 0;
   tw.to(pauseMenu_, {.to = {.alpha = 1}, .time = 300});
 }
 
 void PlayScene::resume() {
-  if (!paused_ || ended_) return;
-  paused_ = false;
-  gameContext().isInputEnable = true;
+  if (!menuOpen_ || ended_) return;
+  menuOpen_ = false;
+  ui::popLayer(pauseLayer_);
+  pauseLayer_.reset();
   if (auto menu = pauseMenu_) {
     engine::NodeRef ref = menu;
+    menu->onTouch = nullptr;
     Engine::current().tweens().to(menu, {.to = {.alpha = 0}, .time = 300, .onComplete = [ref] {
                                            if (auto m = ref.lock()) m->removeSelf();
                                          }});
     pauseMenu_.reset();
   }
+  // The notes stay where they are while 3, 2, 1 count in, so the thumbs find their places.
+  countInFrom_ = Engine::current().now();
+  countInShown_ = 0;
+  countIn_ = display::newGroup(screen_.get());
+  countIn_->name = "countIn";
+  countIn_->x = 360, countIn_->y = 330;  // high, clear of the notes about to reach the line
+  stepCountIn(countInFrom_);
+}
+
+void PlayScene::stepCountIn(double now) {
+  const int step = static_cast<int>((now - countInFrom_) / kCountInStepMs);
+  if (step < kCountInSteps) {
+    const int digit = kCountInSteps - step;
+    if (digit == countInShown_) return;
+    countInShown_ = digit;
+    for (auto c : std::vector<engine::NodePtr>(countIn_->children)) c->removeSelf();
+    auto d = image(countIn_.get(), "text_" + std::to_string(digit) + ".png", 0, 0);
+    d->name = "countIn_" + std::to_string(digit);
+    d->xScale = d->yScale = 2.0;
+    Engine::current().tweens().to(d, {.to = {.xScale = 1.4, .yScale = 1.4},
+                                      .time = kCountInStepMs * 0.6,
+                                      .easing = engine::Easing::OutCubic});
+    return;
+  }
+  countIn_->removeSelf();
+  countIn_.reset();
+  countInFrom_ = -1;
+  countInShown_ = 0;
+  paused_ = false;
+  gameContext().isInputEnable = true;
   audio().resume(kMusicChannel);
-  resumeOffset_ += Engine::current().now() - lastStopTime_;
+  resumeOffset_ += now - lastStopTime_;
 }
 
 void PlayScene::restart() {
-  if (!paused_ || ended_) return;
-  paused_ = false;
+  if (!menuOpen_ || ended_) return;
+  paused_ = menuOpen_ = false;
+  ui::popLayer(pauseLayer_);
+  pauseLayer_.reset();
   if (pauseMenu_) pauseMenu_->removeSelf();
   pauseMenu_.reset();
   if (field_) Engine::current().tweens().to(field_, {.to = {.alpha = 0}, .time = 200});
@@ -343,9 +460,13 @@ void PlayScene::restart() {
   gameContext().nextScene("playScene", screen_);
 }
 
+// Everything laid over the play (the pause menu, the tutorial's guide) is in the play's screen,
+// which the scene change removes.
 void PlayScene::exitPlay() {
-  if (!paused_ || ended_) return;
-  paused_ = false;
+  if (!menuOpen_ || ended_) return;
+  paused_ = menuOpen_ = false;
+  ui::popLayer(pauseLayer_);
+  pauseLayer_.reset();
   const bool story = playKind(gameContext().playData) == PlayKind::Mission;
   teardown();
   gameContext().isInputEnable = false;
@@ -353,11 +474,14 @@ void PlayScene::exitPlay() {
   gameContext().nextScene(story ? "mission" : "musicSelect", screen_);
 }
 
-void PlayScene::end(bool cleared) {
+void PlayScene::end(replay::ReplayEnd why) {
   if (ended_ || !core_) return;
+  const bool cleared = why == replay::ReplayEnd::MusicOver || why == replay::ReplayEnd::ForceClear;
   PlayData& pd = gameContext().playData;
   pd.isFinished = true;
   pd.isCleared = cleared;
+  if (recorder_.active()) keepReplay(recorder_.finish(*core_, why), pd);
+  setLastPlayTiming(analyseTiming({replay::outcomeOf(*core_, why), judgements_}, rules_.judgeMode));
   engine::log("gameover Called.");
   pd.score = core_->score();
   pd.maxCombo = core_->maxCombo();

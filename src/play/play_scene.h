@@ -20,4 +20,9 @@ void setPlaySceneOverrides(PlaySceneOverrides overrides);
 
 std::unique_ptr<engine::Scene> makePlayScene();
 
+// The group a running play keeps for what an event play lays over it (the tutorial's guide):
+// above the field, under the pause menu, and removed with the play on every way out. Null when
+// no play is set up.
+engine::Node* playOverlayLayer();
+
 }  // namespace loom

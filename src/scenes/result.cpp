@@ -7,6 +7,7 @@
 #include "app/game_context.h"
 #include "app/popup.h"
 #include "app/popup_parts.h"
+#include "app/watch_mark.h"
 #include "content/resource_manager.h"
 #include "content/text_table.h"
 #include "engine/display.h"
@@ -15,6 +16,7 @@
 #include "scenes/music_panel.h"
 #include "scenes/result_records.h"
 #include "scenes/story_link.h"
+#include "scenes/timing_window.h"
 #include "story/achievements.h"
 
 namespace loom {
@@ -73,7 +75,11 @@ class ResultScene : public engine::Scene {
     layer_ = ui::pushLayer(screen_);
     buildOutcome(pd);
 
-    const bool kept = pd.isFinished.value_or(false) && pd.isCleared.value_or(false) && !story_;
+    // A watched play (autoplay, a replay) is shown, marked, and stores nothing.
+    const bool watched = isWatched(pd);
+    if (watched) newWatchMark(screen_.get(), *pd.watchMode, 360, 40);
+    const bool kept =
+        !watched && pd.isFinished.value_or(false) && pd.isCleared.value_or(false) && !story_;
     if (kept) {
       g.createConnectionDim("Communicating with server..");
       resultRecords::updateBestRecords(pd);
@@ -89,10 +95,12 @@ class ResultScene : public engine::Scene {
     showImprovements(pd, kept);
 
     // The counters first, so this play counts toward the checks that follow.
-    if (playKind(pd) != PlayKind::Event) achievements::countPlay(pd);
-    achievements::checkAll({&pd});
-
-    if (story_ && pd.isCleared.value_or(false)) missionOutcome();
+    if (!watched) {
+      if (playKind(pd) != PlayKind::Event) achievements::countPlay(pd);
+      achievements::checkAll({&pd});
+      // An uncleared mission play still shows its outcome: "failed", and what to try.
+      if (story_) missionOutcome();
+    }
 
     attachButtons();
     sfxChannel_ = g.playSFX("bgm_result");
@@ -187,7 +195,8 @@ class ResultScene : public engine::Scene {
     const auto& outcome = storyLink::link().missionOutcome;
     if (!outcome) return;
     const size_t before = screen_->numChildren();
-    passed_ = outcome(screen_);
+    // A play that did not reach its end never passes, whatever the outcome lays over it.
+    passed_ = outcome(screen_) && gameContext().playData.isCleared.value_or(false);
     // Whatever the outcome laid over the screen and taps away also goes with Enter or Escape.
     for (size_t i = before; i < screen_->numChildren(); ++i) {
       NodePtr tappable = firstTappable(screen_->children[i]);
@@ -232,6 +241,7 @@ class ResultScene : public engine::Scene {
         "button_share.png", xs[1], [this] { share(); }, "share");
     auto nextBtn = button(
         "button_next.png", xs[2], [this] { next(); }, "next");
+    timingWindow::attachSummary(screen_, *layer_, 1070);
     layer_->add({.node = replayBtn, .press = [this] { replay(); }});
     if (story_) {
       // Story plays are not shared: the button stays, dimmed and deaf.

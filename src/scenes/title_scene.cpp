@@ -1,6 +1,8 @@
 #include "scenes/title_scene.h"
 
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/app_random.h"
@@ -9,6 +11,7 @@
 #include "app/game_context.h"
 #include "app/popup.h"
 #include "app/popup_parts.h"
+#include "app/text_rooms.h"
 #include "build_settings.h"
 #include "content/text_table.h"
 #include "engine/display.h"
@@ -42,6 +45,38 @@ engine::Tweens& tweens() {
   return Engine::current().tweens();
 }
 
+// The Japanese caption, drawn as the Korean picture is: glowing pink on the dark frame.
+NodePtr japaneseCaption(engine::Node* parent, double y) {
+  auto grp = display::newGroup(parent);
+  grp->name = "caption_jp";
+  grp->alpha = 0;
+  const std::string text = tsvParser::getString("title_touch", "jp").value_or("");
+  for (const auto& [dx, dy] : {std::pair{-2, 0}, {2, 0}, {0, -2}, {0, 2}}) {
+    auto glow =
+        popup::parts::centredText(grp.get(), text, 360 + dx, y + dy, textRoom::kTitleCaption);
+    glow->fill = {1, 0.3, 0.8, 0.5};
+    glow->blendMode = engine::BlendMode::Add;
+  }
+  auto face = popup::parts::centredText(grp.get(), text, 360, y, textRoom::kTitleCaption);
+  face->fill = {1, 0.8, 0.95, 1};
+  return grp;
+}
+
+// The caption after the English one: the chosen language's, none for English, and Korean and
+// Japanese by turns before a language is chosen.
+std::vector<NodeRef> secondCaptions(engine::Node* parent) {
+  constexpr double y = 1050;
+  const std::string lan = gameContext().curLan.value_or("");
+  std::vector<NodeRef> out;
+  if (lan == "kr" || lan.empty()) {
+    auto kr = image(parent, "touch_kr.png", 360, y);
+    kr->name = "caption_kr";
+    out.push_back(kr);
+  }
+  if (lan == "jp" || lan.empty()) out.push_back(japaneseCaption(parent, y));
+  return out;
+}
+
 class TitleScene : public engine::Scene {
  public:
   ~TitleScene() override { stopOrbits(); }
@@ -68,20 +103,25 @@ class TitleScene : public engine::Scene {
     start_ = image(v, "start.png", kTitleStartX, kTitleStartY);
     start_->name = "start";
     auto touchEn = image(v, "touch_en.png", 360, 1000);
-    auto touchKr = image(v, "touch_kr.png", 360, 1050);
+    touchEn->name = "caption_en";
+    const std::vector<NodeRef> second = secondCaptions(v);
 
-    // Captions: every 4 s the English one comes and goes, the Korean one 500 ms behind it;
-    // the repetition ends by itself once another scene has announced itself.
-    NodeRef en = touchEn, kr = touchKr;
+    // Captions: every 4 s the English one comes and goes, the player's language 500 ms behind
+    // it (Korean and Japanese by turns while no language is chosen); the repetition ends by
+    // itself once another scene has announced itself.
+    NodeRef en = touchEn;
+    auto round = std::make_shared<size_t>(0);
     Engine::current().timers().performWithDelay(
         4000,
-        [en, kr](const engine::TimerEvent& e) {
+        [en, second, round](const engine::TimerEvent& e) {
           if (gameContext().curScene != "title") {
             Engine::current().timers().cancel(e.id);
             return;
           }
+          std::vector<NodeRef> now{en};
+          if (!second.empty()) now.push_back(second[(*round)++ % second.size()]);
           double delay = 0;
-          for (const NodeRef& r : {en, kr}) {
+          for (const NodeRef& r : now) {
             if (auto n = r.lock()) {
               tweens().to(n, {.to = {.alpha = 1}, .time = 1000, .delay = delay});
               tweens().to(n, {.to = {.alpha = 0}, .time = 1000, .delay = delay + 2500});

@@ -6,6 +6,7 @@
 #include "app/game_context.h"
 #include "app/popup.h"
 #include "content/text_table.h"
+#include "engine/log.h"
 #include "storage/loadsave.h"
 
 namespace loom::achievements {
@@ -136,12 +137,22 @@ void clearAchievement(int idx) {
   const Achievement* a = find(idx);
   if (!a) return;
   auto table = loadsave::loadTable(kTableName);
-  if (!table || !table->is_object()) table = nlohmann::json::object();
+  if (!table || !table->is_object()) {
+    // A table that is there but does not load still holds what was earned before: keep it
+    // for a repair instead of starting over on top of it.
+    loadsave::keepDamagedAside(kTableName, "Achievement table");
+    table = nlohmann::json::object();
+  }
   (*table)[a->hash] = true;
+  // Announced only once it is recorded: an unsaved one is tried again at the next result, so
+  // it would otherwise be announced at every result.
+  if (!loadsave::saveTable(*table, kTableName)) {
+    engine::log("Achievement not recorded: " + a->hash);
+    return;
+  }
   const std::string lan = gameContext().curLan.value_or("kr");
   const std::string head = tsvParser::getString("congrat_achievement_done").value_or("");
   popup::newSlidePopup(head, a->name.in(lan));
-  loadsave::saveTable(*table, kTableName);
 }
 
 void checkAll(const Param& param) {

@@ -47,7 +47,9 @@ const Achievement* find(int index);
 
 // True when the table exists and holds true for `hash`.
 bool checkClear(const std::string& hash);
-// Earns achievement `index`: sets its flag, announces it with a notification, saves the table.
+// Earns achievement `index`: sets its flag and saves the table, then announces it with a
+// notification. A table that cannot be written is logged and nothing is announced; a damaged one
+// is moved aside first.
 void clearAchievement(int index);
 // clearCheck of every achievement, in list order.
 void checkAll(const Param& param);

@@ -64,6 +64,56 @@ void layCards(const engine::NodePtr& resultView, const std::string& chapter,
   }
 }
 
+// Why a mission play passed nothing, and what to try next time: the result's "next" opens the
+// same mission again, so the player is told before pressing it.
+void layFailed(const engine::NodePtr& resultView, const std::string& chapter,
+               const nlohmann::json& entry, bool gaugeEmptied) {
+  using tsvParser::getString;
+  auto grp = display::newGroup(resultView.get());
+  grp->name = "missionFailed";
+  auto dim = display::newRect(grp.get(), 360, 640, 720, 1280);
+  dim->fill = {0, 0, 0, 1};
+  dim->alpha = 0.6;
+  engine::NodeRef ref = grp;
+  dim->onTap = [ref](const engine::TapEvent&) {
+    if (gameContext().gateOpen())
+      if (auto g = ref.lock()) g->removeSelf();
+    return true;
+  };
+  constexpr double y = 600;
+  auto card = display::newImage(grp.get(), "res/graphics/result/missionClearPopup.png");
+  card->x = 360, card->y = y;
+  auto head = popup::parts::centredText(grp.get(), getString("mission_failed").value_or(""), 360,
+                                        y - 72, textRoom::kFailedHead);
+  head->name = "failedHead";
+  head->fill = {1, 0.42, 0.45, 1};
+  const char* reason = gaugeEmptied ? "mission_failed_gauge" : "mission_failed_objective";
+  auto why = popup::parts::centredText(grp.get(), getString(reason).value_or(""), 360, y - 34,
+                                       textRoom::kFailedReason);
+  why->name = "failedReason";
+  if (gaugeEmptied) {
+    auto tip =
+        popup::parts::centredText(grp.get(), getString("mission_failed_tryGauge").value_or(""), 360,
+                                  y + 18, textRoom::kFailedTip);
+    tip->name = "failedTip";
+  } else {
+    // The first objective: the one that lets the story go on most easily.
+    const std::string key = entry.contains("easy") ? entry["easy"].value("text", "") : "";
+    auto label =
+        popup::parts::centredText(grp.get(), getString("mission_failed_tryObjective").value_or(""),
+                                  360, y + 2, textRoom::kFailedNext);
+    label->fill = {0.55, 0.9, 1, 1};
+    auto goal =
+        popup::parts::centredText(grp.get(), tsvParser::getAssetString(chapter, key).value_or(""),
+                                  360, y + 32, textRoom::kObjectiveCard);
+    goal->name = "failedTip";
+  }
+  auto next = popup::parts::centredText(grp.get(), getString("mission_failed_next").value_or(""),
+                                        360, y + 80, textRoom::kFailedNext);
+  next->name = "failedNext";
+  next->fill = {0.78, 0.82, 0.95, 1};
+}
+
 }  // namespace
 
 std::string mergedStatus(const std::array<bool, 3>& before, const std::array<bool, 3>& now) {
@@ -76,10 +126,13 @@ bool run(const engine::NodePtr& resultView) {
   GameContext& g = gameContext();
   const PlayData& pd = g.playData;
   if (!g.mission.chapterTable || !g.mission.chapterName || !g.mission.index) return false;
-  if (!pd.isCleared.value_or(false)) return false;
   const nlohmann::json& entry = *g.mission.chapterTable;
   const std::string chapter = *g.mission.chapterName;
   const int index = *g.mission.index;
+  if (!pd.isCleared.value_or(false)) {
+    layFailed(resultView, chapter, entry, true);
+    return false;
+  }
   const auto flags = missionWords::check(missionWords::outcomeOf(pd), conditionsOf(pd, entry));
   const auto stored =
       storyManager::getMissionClearStatus(storyManager::progressValue(chapter, index));
@@ -89,6 +142,7 @@ bool run(const engine::NodePtr& resultView) {
     newly[i] = flags[i] && !before[i];
   }
   const bool passed = flags[0] || flags[1] || flags[2];
+  if (!passed) layFailed(resultView, chapter, entry, false);
   if (!(newly[0] || newly[1] || newly[2])) return passed;
 
   g.createConnectionDim("Data Sending..");

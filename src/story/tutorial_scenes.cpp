@@ -1,14 +1,17 @@
 // The tutorial: "story.tutorial.tutorial" plays the opening conversation and sets up the
 // scripted play, whose chart markers drive a forced-view conversation over the play screen;
-// "story.tutorial.tutorial_2" marks the tutorial done and plays the closing conversation.
+// "story.tutorial.tutorial_2" marks the tutorial done, shows how the play went and plays the
+// closing conversation.
 #include "app/boot.h"
 #include "app/game_context.h"
 #include "content/shipped_assets.h"
 #include "net/station.h"
 #include "play/play_data.h"
+#include "play/play_scene.h"
 #include "story/story_scenes.h"
 #include "story/tiko.h"
 #include "story/tutorial.h"
+#include "story/tutorial_summary.h"
 
 namespace loom {
 namespace {
@@ -41,6 +44,15 @@ class TutorialClosingScene : public engine::Scene {
     GameContext& g = gameContext();
     g.fadeOutBGM();
     g.createDocFile("tutorial");
+    // The guide's last line in the play sends the player to see how it went: show that first.
+    if (g.playData.isFinished.value_or(false) && g.playData.judge)
+      tutorialSummary::show(view.get(), g.playData, [this] { startClosing(); });
+    else
+      startClosing();
+  }
+
+ private:
+  void startClosing() {
     view_ = tiko::render();
     engine::NodeRef screen = view;
     view_->startDialogue(kScript, 3, [screen] {
@@ -62,6 +74,9 @@ PlayData playRequest() {
   std::vector<PlayAction> actions;
   actions.push_back([overlay] {
     *overlay = tiko::render();
+    // Laid in the play's own overlay group: under the pause menu, which must take the taps, and
+    // removed with the play however it is left.
+    if (engine::Node* layer = playOverlayLayer()) layer->insert((*overlay)->parts().root);
     (*overlay)->isForcedView = true;
     (*overlay)->startDialogue(kScript, 2);
   });

@@ -2,6 +2,10 @@
 // the game at their clock times.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -117,6 +121,29 @@ TEST(InputScript, TheGameRefusesABadScriptBeforeItStarts) {
   EXPECT_EQ(run.code, 2) << run.out;
   EXPECT_NE(run.out.find(path + ":2: unknown key name 'nosuch'"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Booting Up"), std::string::npos) << run.out;
+}
+
+// The script is read as every file is: a FIFO with no writer, an endless device or a file past
+// the bound is refused at once, before the game starts, instead of hanging or aborting it.
+TEST(InputScript, TheGameRefusesWhatIsNotASmallFileAtOnce) {
+  loomtest::TempDir dir;
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = dir.path() + "/big.txt";
+  {
+    std::FILE* f = std::fopen(big.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(::ftruncate(fileno(f), static_cast<off_t>(loom::kMaxInputScriptBytes) + 1), 0);
+    std::fclose(f);
+  }
+  for (const std::string& path : {fifo, std::string("/dev/zero"), big, dir.path()}) {
+    SCOPED_TRACE(path);
+    const auto run = loomtest::runCommand("timeout 20 " + std::string(LOOM_TEST_BINARY_DIR) +
+                                          "/tenvra-loom --headless --frames 10 --data-dir " +
+                                          dir.path() + "/data --inputs " + path + " 2>&1");
+    EXPECT_EQ(run.code, 2) << run.out;
+    EXPECT_NE(run.out.find(path + ": cannot be read"), std::string::npos) << run.out;
+  }
 }
 
 }  // namespace

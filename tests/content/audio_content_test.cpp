@@ -186,7 +186,7 @@ TEST(AudioCatalogue, HasTheShapeAndTheTellingRows) {
     EXPECT_TRUE(std::regex_match(t.at("hash").get<std::string>(), hex40)) << id;
     EXPECT_FALSE(t.contains("lock")) << id;
   }
-  EXPECT_TRUE(untitled >= 1 && untitled <= 2);
+  EXPECT_EQ(untitled, 0);  // the list shows every track under a title, not its id
   EXPECT_EQ(longPreviews, 1);
   const auto& first = tracks.at(index[0].get<std::string>());
   EXPECT_EQ(index[0], "startingpoint");
@@ -196,7 +196,8 @@ TEST(AudioCatalogue, HasTheShapeAndTheTellingRows) {
   const auto& second = tracks.at(index[1].get<std::string>());
   EXPECT_EQ(second.at("diff"), nlohmann::json({"01", "05", "08"}));
   EXPECT_EQ(second.at("bpm"), 136);
-  EXPECT_EQ(second.at("preview"), nlohmann::json({300, 25000}));
+  // The long preview; where it starts is the first climax's (track_preview_test.cpp).
+  EXPECT_EQ(second.at("preview")[1].get<int>() - second.at("preview")[0].get<int>(), 24700);
   // Apart from the hashes, the shipped catalogue is the source's.
   auto source = nlohmann::json::parse(readFile(kSource / "assets/tracks/catalogue.json"));
   for (const auto& idj : index)

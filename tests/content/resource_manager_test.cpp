@@ -17,7 +17,9 @@
 #include "engine/io/cipher.h"
 #include "engine/io/digest.h"
 #include "engine/io/files.h"
+#include "engine/io/image_probe.h"
 #include "engine/log.h"
+#include "support/fault_server.h"
 #include "support/headless.h"
 #include "support/http_polling.h"
 #include "support/server_process.h"
@@ -656,6 +658,71 @@ TEST_F(ResourceManagerTest, DownloadsPastTheirBoundAreRefused) {
       logs.contains("Network Error : file too large: " + std::to_string(musicOf("t2").size()) +
                     " bytes, at most " + std::to_string(small.music)));
   EXPECT_TRUE(files::list(files::dirPath(Dir::Documents)).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Ids and hashes become names in the documents directory; one with path parts is refused
+// before anything is read, fetched or written, so nothing can land outside that directory.
+TEST_F(ResourceManagerTest, AnIdOrHashWithPathPartsNamesNoFile) {
+  loom::TrackData data = loom::trackData();
+  for (const char* id : {"../escape", "dotdot", "slashed"}) {
+    data.index.push_back(id);
+    loom::TrackRecord& r = data.tracks[id];
+    r.diff = {"01", "04", "08"};
+    r.hash = std::string(id) == "dotdot"    ? ".."
+             : std::string(id) == "slashed" ? "../../x"
+                                            : hashOf("t1");
+  }
+  loom::setTrackData(data);
+  const std::string parent = std::filesystem::path(files::dirPath(Dir::Documents)).parent_path();
+  const auto before = std::distance(std::filesystem::directory_iterator(parent), {});
+  engine::LogCapture logs;
+  for (const char* id : {"../escape", "dotdot", "slashed"}) {
+    SCOPED_TRACE(id);
+    Outcome out;
+    rm::loadResource(id, out.onComplete(), out.onFail());
+    EXPECT_EQ(out.failed, 1);
+    EXPECT_TRUE(logs.contains("Track refused, its id or hash has path parts: " + std::string(id)));
+    bool sounded = false;
+    EXPECT_FALSE(rm::loadDecryptSound(id, {}, [&] { sounded = true; }));
+    EXPECT_TRUE(sounded);
+  }
+  EXPECT_FALSE(rm::isFileExists("../escape_J.jpg"));
+  Outcome direct;
+  EXPECT_EQ(rm::downloadResource(rm::trackFileUrl("t1/jacket.jpg"), "../P", direct.onComplete(),
+                                 direct.onFail(), Dir::Temporary),
+            0u);
+  EXPECT_EQ(direct.failed, 1);
+  settle();
+  EXPECT_EQ(pending(), 0u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(parent), {}), before);
+}
+
+// A jacket as large as the bounds allow is taken, and only its small form is kept.
+TEST_F(ResourceManagerTest, AHugeJacketIsKeptAtTheSizeItIsDrawn) {
+  loom::test::FaultServer huge(loom::test::Fault::HugeJackets, root_->path());
+  rm::setServerAddress(huge.baseUrl());
+  preload("t1", /*music=*/true, /*jacket=*/false);
+  Outcome out;
+  rm::loadResource("t1", out.onComplete(), out.onFail());
+  ASSERT_TRUE(runUntil([&] { return out.done(); }));
+  EXPECT_EQ(out.completed, 1);
+  const auto size = engine::probeImageSize(docs("t1_J.jpg"));
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, rm::kJacketSide);
+  EXPECT_EQ(size->height, rm::kJacketSide);
+
+  // One an earlier build kept whole is brought down the next time the track is loaded.
+  ASSERT_TRUE(files::writeFile(files::pathFor("t2_J.jpg"),
+                               loom::test::makeJpeg(loom::test::kHugeJacketSide)));
+  preload("t2", /*music=*/true, /*jacket=*/false);
+  Outcome again;
+  rm::loadResource("t2", again.onComplete(), again.onFail());
+  EXPECT_EQ(again.completed, 1);
+  EXPECT_EQ(engine::probeImageSize(docs("t2_J.jpg"))->width, rm::kJacketSide);
 }
 
 }  // namespace

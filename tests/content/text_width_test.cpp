@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -72,6 +73,7 @@ const std::vector<Drawn>& drawnTexts() {
        "(freeTraveling|storyMode|guide)_DisplayName",
        {{&room::kModeName}, {&room::kModeCaption}, {&room::kModeCaptionChosen}}},
       {"system", "(freeTraveling|storyMode|guide)_Detail", {{&room::kModeDetail}}},
+      {"system", "title_touch", {{&room::kTitleCaption}}},
       {"system", "confirm", {{&room::kModeConfirm}}},
       {"system", "setting_(noteSpeed|playOption|syncSetting)", {{&room::kMenuItem}}},
       {"system", "setting_playOption_(clap|mirror|random|precise)", {{&room::kOptionNote}}},
@@ -87,6 +89,12 @@ const std::vector<Drawn>& drawnTexts() {
       {"system", "story_(dialogue|mission)", {{&room::kEntryKind}}},
       {"system", "story_toBeContinue", {{&room::kChapterLocked}}},
       {"system", "mission_cleared", {{&room::kObjectiveCleared}}},
+      {"system", "mission_failed", {{&room::kFailedHead}}},
+      {"system", "mission_failed_(gauge|objective)", {{&room::kFailedReason}}},
+      {"system", "mission_failed_tryGauge", {{&room::kFailedTip}}},
+      {"system", "mission_failed_(tryObjective|next)", {{&room::kFailedNext}}},
+      {"system", "tutorial_result_title", {{&room::kSummaryHead}}},
+      {"system", "tutorial_result_(none|great|good|practice)", {{&room::kSummaryRemark}}},
       {"system", "congrat_achievement_done|result_share_(copied|failed)", {{&room::kSlideHead}}},
       {"system", "result_share_saved", {{&room::kSlideBody, withPicturePath}}},
       {"help", "[A-Za-z]+_[0-9]+", {{&room::kHelpPage}}},
@@ -255,6 +263,126 @@ TEST_F(TextWidths, EveryShippedTextFitsWhereItIsDrawn) {
   }
   std::cout << measured << " keys measured, " << listedElsewhere << " listed as drawn elsewhere\n";
   EXPECT_GT(measured, 0);
+}
+
+// The scripts a text is written in, by code point.
+struct Scripts {
+  bool hangul = false, kana = false, han = false, fullWidth = false, latin = false;
+};
+
+Scripts scriptsOf(const std::string& s) {
+  Scripts out;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+    char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    for (size_t k = 1; k < n && i + k < s.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    i += n;
+    if ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z')) out.latin = true;
+    if ((cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0x1100 && cp <= 0x11FF) ||
+        (cp >= 0x3130 && cp <= 0x318F))
+      out.hangul = true;
+    if ((cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x31F0 && cp <= 0x31FF)) out.kana = true;
+    if ((cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF)) out.han = true;
+    if ((cp >= 0x3000 && cp <= 0x303F) || (cp >= 0xFF00 && cp <= 0xFFEF)) out.fullWidth = true;
+  }
+  return out;
+}
+
+// What is wrong with `text` as the `lan` ("kr", "jp", "en") text a player must read. Words the
+// game keeps in Latin letters everywhere (BLUE, NEXT, the key names, track titles) may stand in
+// a Korean or Japanese sentence; a sentence of another language may not.
+std::string foreignIn(const std::string& lan, const std::string& text) {
+  const Scripts s = scriptsOf(text);
+  // A short button word ("OK") reads the same in every language.
+  if (text.size() <= 4 && text.find(' ') == std::string::npos) return "";
+  if (lan == "en") {
+    if (s.hangul || s.kana || s.han || s.fullWidth) return "Korean or Japanese in the English text";
+    return "";
+  }
+  if (lan == "kr") {
+    if (s.kana) return "Japanese in the Korean text";
+    if (s.latin && !s.hangul) return "no Korean in the Korean text";
+    return "";
+  }
+  if (s.hangul) return "Korean in the Japanese text";
+  if (s.latin && !s.kana && !s.han) return "no Japanese in the Japanese text";
+  return "";
+}
+
+// Every shipped text, the dialogue lines among them, and the achievement names are written in
+// the language of their column. Button words drawn by the art are pictures, not texts.
+TEST_F(TextWidths, EveryTextIsInTheLanguageItIsShownIn) {
+  int checked = 0;
+  for (const auto& [table, rows] : shippedTables())
+    for (const Row& row : rows)
+      for (int lan = 0; lan < 3; ++lan) {
+        ++checked;
+        const std::string problem = foreignIn(kLanguages[lan], row.text[lan]);
+        if (!problem.empty())
+          ADD_FAILURE() << table << " " << row.key << " (" << kLanguages[lan] << "): " << problem
+                        << ": " << row.text[lan];
+      }
+  for (const auto& [key, a] : loom::achievements::registry())
+    for (const char* lan : kLanguages)
+      if (const std::string problem = foreignIn(lan, a.name.in(lan)); !problem.empty())
+        ADD_FAILURE() << key << " (" << lan << "): " << problem << ": " << a.name.in(lan);
+  EXPECT_GT(checked, 1000);
+  // What the check tells apart.
+  EXPECT_EQ(foreignIn("jp", "Clear the track"), "no Japanese in the Japanese text");
+  EXPECT_EQ(foreignIn("kr", "曲をクリア"), "Japanese in the Korean text");
+  EXPECT_EQ(foreignIn("en", "of 4　"), "Korean or Japanese in the English text");
+  EXPECT_EQ(foreignIn("jp", "BLUE判定600個以上を獲得"), "");
+  EXPECT_EQ(foreignIn("kr", "BLUE 판정 600개 이상 획득"), "");
+  EXPECT_EQ(foreignIn("jp", "OK"), "");
+}
+
+// The English texts keep to British spelling, as most of them always did.
+TEST_F(TextWidths, EnglishIsSpelledOneWay) {
+  const std::regex american(
+      "\\b(colou?r(s|ed)?|center(s|ed)?|harbor(s)?|favorite(s)?|traveler(s)?|traveling|"
+      "traveled|judgment(s)?|toward|gray|meters?|theater|realiz\\w*|recogniz\\w*|organiz\\w*|"
+      "apologiz\\w*|practicing|practiced|neighbor(s)?|behavior|honor(s)?|labor|rumor(s)?|"
+      "armor|vapor|flavor)\\b",
+      std::regex::icase);
+  auto isAmerican = [&](const std::string& text) {
+    std::smatch m;
+    if (!std::regex_search(text, m, american)) return std::string();
+    const std::string w = m[0];
+    // British spellings the pattern also takes in.
+    for (const char* ok : {"colour", "colours", "coloured"})
+      if (std::equal(w.begin(), w.end(), ok, ok + std::char_traits<char>::length(ok),
+                     [](char a, char b) { return std::tolower(a) == b; }))
+        return std::string();
+    return w;
+  };
+  for (const auto& [table, rows] : shippedTables())
+    for (const Row& row : rows)
+      if (const std::string w = isAmerican(row.text[2]); !w.empty())
+        ADD_FAILURE() << table << " " << row.key << ": American \"" << w << "\": " << row.text[2];
+  for (const auto& [key, a] : loom::achievements::registry())
+    EXPECT_EQ(isAmerican(a.name.en), "") << key;
+  EXPECT_EQ(isAmerican("Tidal Harbor"), "Harbor");
+  EXPECT_EQ(isAmerican("Tap the centre button"), "");
+}
+
+// Where the guide sends the player, she names the mode as the mode select card does.
+TEST_F(TextWidths, TheGuideCallsEachModeByItsCardsName) {
+  std::map<std::string, const Row*> rows;
+  const auto tables = shippedTables();
+  for (const auto& [table, list] : tables)
+    for (const Row& r : list) rows[table + " " + r.key] = &r;
+  const std::pair<const char*, const char*> pointers[] = {
+      {"tutorial tutorial_ep1_102", "system storyMode_DisplayName"},
+      {"tutorial tutorial_ep1_103", "system freeTraveling_DisplayName"},
+  };
+  for (const auto& [line, mode] : pointers) {
+    ASSERT_TRUE(rows.count(line) && rows.count(mode)) << line << " " << mode;
+    for (int lan = 0; lan < 3; ++lan)
+      EXPECT_NE(rows[line]->text[lan].find(rows[mode]->text[lan]), std::string::npos)
+          << line << " (" << kLanguages[lan] << ") does not say " << rows[mode]->text[lan];
+  }
 }
 
 TEST_F(TextWidths, TextsWrittenInCodeFitToo) {

@@ -1,6 +1,7 @@
 #include "engine/io/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -114,6 +115,42 @@ TEST(Files, DataDirsMoveTheWritablePlacesOnly) {
   EXPECT_EQ(c.caches, "/play/caches");
   EXPECT_EQ(c.temporary, "/play/temporary");
   EXPECT_EQ(c.resource, "/r");
+}
+
+// Whatever stands at a name is replaced, never written through: a link's target stays as it
+// was, a dangling link creates nothing where it points, a FIFO neither blocks nor is fed.
+TEST(Files, WritesReplaceWhatStandsAtTheNameWithoutFollowingIt) {
+  loom::test::TempDirs dirs;
+  const std::string outside = dirs.root() + "/outside";
+  ASSERT_TRUE(files::writeFile(outside, "precious"));
+  const std::string link = files::pathFor("link.jpg");
+  const std::string dangling = files::pathFor("dangling.jpg");
+  const std::string fifo = files::pathFor("fifo.jpg");
+  fs::create_symlink(outside, link);
+  fs::create_symlink(dirs.root() + "/created-outside", dangling);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {link, dangling, fifo}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(files::writeFile(path, "picture"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    EXPECT_EQ(files::readFile(path), "picture");
+  }
+  EXPECT_EQ(files::readFile(outside), "precious");
+  EXPECT_FALSE(fs::exists(dirs.root() + "/created-outside"));
+  // A new file is never opened through a name that is taken, even by a dangling link.
+  EXPECT_EQ(files::createNewFile(link), nullptr);
+  fs::create_symlink(dirs.root() + "/created-outside", files::pathFor("taken"));
+  EXPECT_EQ(files::createNewFile(files::pathFor("taken")), nullptr);
+  EXPECT_FALSE(fs::exists(dirs.root() + "/created-outside"));
+}
+
+TEST(Files, PlainNamesHaveNoPathParts) {
+  for (const char* name : {"startingpoint_J.jpg", "odb", "a.b", "..a", "share.jpg"})
+    EXPECT_TRUE(files::isPlainName(name)) << name;
+  for (std::string_view name : {std::string_view(""), std::string_view("."), std::string_view(".."),
+                                std::string_view("../odb"), std::string_view("a/b"),
+                                std::string_view("/etc/passwd"), std::string_view("a\0b", 3)})
+    EXPECT_FALSE(files::isPlainName(name)) << name;
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/io/files.h"
+#include "support/fault_server.h"
 #include "support/http_polling.h"
 #include "support/loopback_server.h"
 #include "support/server_process.h"
@@ -287,3 +289,69 @@ TEST(Http, HttpsVerifiesTheServerCertificate) {
 }
 
 }  // namespace
+
+// A body counts only when its end is known: a length met, or chunks that close properly. One
+// that stops with the connection may be any part of the file.
+TEST(Http, ADownloadWhoseEndCannotBeToldIsAnError) {
+  LoopbackServer server([](httplib::Server& s, loom::test::Gate&) {
+    s.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [](size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= 64 * 1024) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         const std::string chunk(16 * 1024, 'c');
+                                         sink.write(chunk.data(), chunk.size());
+                                         return true;
+                                       });
+    });
+  });
+  loom::test::FaultServer unframed(loom::test::Fault::CutShort);
+  const std::string dir = loom::test::makeTempDir("loom-http");
+  Http http;
+  Download chunked, cut;
+  http.download(server.url("/chunked"), dir + "/chart", 5000, chunked.callback());
+  http.download(unframed.baseUrl() + "/chart", dir + "/cut", 5000, cut.callback());
+  ASSERT_TRUE(pollUntil(http, [&] { return chunked.done() && cut.done(); }));
+  EXPECT_EQ(chunked.events.back().phase, DownloadPhase::Ended);
+  EXPECT_EQ(engine::files::readFile(dir + "/chart"), std::string(64 * 1024, 'c'));
+  EXPECT_EQ(cut.events.back().phase, DownloadPhase::Error);
+  EXPECT_NE(cut.events.back().error.find("cut short"), std::string::npos)
+      << cut.events.back().error;
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"chart"});
+}
+
+// One client's requests to one server share a connection: no new handshake per file.
+TEST(Http, RequestsToOneServerReuseTheConnection) {
+  std::vector<int> ports;
+  std::mutex mutex;
+  LoopbackServer server([&](httplib::Server& s, loom::test::Gate&) {
+    auto note = [&](const httplib::Request& req) {
+      std::lock_guard<std::mutex> lock(mutex);
+      ports.push_back(req.remote_port);
+    };
+    s.Get("/f", [note](const httplib::Request& req, httplib::Response& res) {
+      note(req);
+      res.set_content(std::string(32 * 1024, 'f'), "application/octet-stream");
+    });
+    s.Post("/", [note](const httplib::Request& req, httplib::Response& res) {
+      note(req);
+      res.set_content("{}", "application/json");
+    });
+  });
+  const std::string dir = loom::test::makeTempDir("loom-http");
+  Http http;
+  for (int i = 0; i < 3; ++i) {
+    Download d;
+    http.download(server.url("/f"), dir + "/f" + std::to_string(i), 5000, d.callback());
+    ASSERT_TRUE(pollUntil(http, [&] { return d.done(); }));
+    EXPECT_EQ(d.events.back().phase, DownloadPhase::Ended);
+  }
+  bool answered = false;
+  http.post(server.url("/"), "{}", 5000, [&](const HttpResponse& r) { answered = r.completed; });
+  ASSERT_TRUE(pollUntil(http, [&] { return answered; }));
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(ports.size(), 4u);
+  for (int port : ports) EXPECT_EQ(port, ports[0]);
+}

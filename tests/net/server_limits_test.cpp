@@ -1,11 +1,13 @@
 // The reference server under hostile or heavy load, as a process: slow clients, range floods,
 // many downloads at once, a log nobody reads.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "engine/io/files.h"
+#include "support/run_command.h"
 #include "support/server_process.h"
 
 namespace {
@@ -62,6 +65,34 @@ std::string readAll(int fd, int waitMs) {
   return out;
 }
 
+// One answer on a kept-alive connection: its head and a body of its Content-Length; empty when
+// the server closes first or says nothing for `waitMs`.
+std::string readAnswer(int fd, int waitMs) {
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const std::size_t headEnd = out.find("\r\n\r\n");
+    if (headEnd != std::string::npos) {
+      const std::size_t at = out.find("Content-Length: ");
+      const std::size_t length = at < headEnd ? std::stoul(out.substr(at + 16)) : 0;
+      if (out.size() >= headEnd + 4 + length) return out;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0) return {};
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return {};
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+// True when the server closes the connection within `waitMs`.
+bool closedWithin(int fd, int waitMs) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, waitMs) <= 0) return false;
+  char c;
+  return ::recv(fd, &c, 1, 0) <= 0;
+}
+
 long rssKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);)
@@ -74,12 +105,12 @@ class ServerLimits : public ::testing::Test {
   void SetUp() override {
     root_ = loom::test::makeTempDir("loom-server-limits");
     const std::string tracks = root_ + "/DataDownload/TrackData";
-    ASSERT_TRUE(engine::files::makeDirs(tracks));
+    ASSERT_TRUE(engine::files::makeDirs(tracks + "/t"));
     std::mt19937 rng(3);
     big_.resize(kBigFile);
     for (char& c : big_) c = static_cast<char>(rng());
     ASSERT_TRUE(engine::files::writeFile(tracks + "/big.ogg", big_));
-    ASSERT_TRUE(engine::files::writeFile(tracks + "/small.bms", "0123456789"));
+    ASSERT_TRUE(engine::files::writeFile(tracks + "/t/01.bms", "0123456789"));
   }
   std::string root_;
   std::string big_;
@@ -113,7 +144,7 @@ TEST_F(ServerLimits, NormalClientIsAnsweredWhileFiftySlowOnesDrip) {
   httplib::Client client("127.0.0.1", server.port());
   client.set_connection_timeout(1, 0);
   client.set_read_timeout(1, 0);
-  auto res = client.Get("/DataDownload/TrackData/small.bms");
+  auto res = client.Get("/DataDownload/TrackData/t/01.bms");
   ASSERT_TRUE(res) << httplib::to_string(res.error());
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->body, "0123456789");
@@ -165,8 +196,10 @@ TEST_F(ServerLimits, RangesAreServedUpToAFewAndRefusedBeyond) {
   EXPECT_EQ(odd->body.size(), kBigFile);
 }
 
-TEST_F(ServerLimits, MemoryStaysBoundedWhileTwoHundredClientsDownload) {
-  ServerProcess server({"--root", root_, "--max-per-client", "256"});
+// Two hundred players behind one address (a school, a carrier's NAT) all download at once with
+// the shipped limits.
+TEST_F(ServerLimits, MemoryStaysBoundedWhileTwoHundredClientsFromOneAddressDownload) {
+  ServerProcess server({"--root", root_});
   ASSERT_TRUE(server.ok()) << server.error();
   const long before = rssKb(server.pid());
   std::atomic<int> whole{0};
@@ -203,7 +236,7 @@ TEST_F(ServerLimits, MemoryStaysBoundedWhileTwoHundredClientsDownload) {
 
 TEST_F(ServerLimits, LogLinesAreUnambiguousAndNeverStallWhenStdoutIsNotRead) {
   const std::string log = root_ + "/server.log";
-  ServerProcess server({"--root", root_, "--log-file", log});
+  ServerProcess server({"--root", root_, "--log-file", log, "--log-rate", "100000"});
   ASSERT_TRUE(server.ok()) << server.error();
   httplib::Client client("127.0.0.1", server.port());
   client.set_read_timeout(2, 0);
@@ -224,6 +257,157 @@ TEST_F(ServerLimits, LogLinesAreUnambiguousAndNeverStallWhenStdoutIsNotRead) {
   const std::size_t at = text.rfind(" a\\\\nb ");
   ASSERT_NE(at, std::string::npos) << text.substr(text.size() > 200 ? text.size() - 200 : 0);
   EXPECT_EQ(text.substr(at + 1), "a\\\\nb \\u2028 c \\u2029 d \\u202e e \\u2066 f \\u0085\n");
+}
+
+// Kept-alive connections that sit idle between requests do not hold the slots against a
+// newcomer: when the slots run short the longest idle one is closed first.
+TEST_F(ServerLimits, KeptAliveHoldersFromManyAddressesLeaveRoomForANewClient) {
+  ServerProcess server({"--root", root_, "--max-connections", "64"});
+  ASSERT_TRUE(server.ok()) << server.error();
+  const std::string request = "GET /DataDownload/TrackData/t/01.bms HTTP/1.1\r\nHost: x\r\n\r\n";
+  std::vector<int> holders;
+  int answered = 0;
+  for (int i = 0; i < 96; ++i) {
+    const std::string from = "127.0.0." + std::to_string(10 + i % 8);
+    const int fd = connectFrom(from.c_str(), server.port());
+    ASSERT_GE(fd, 0);
+    sendText(fd, request);
+    answered += readAnswer(fd, 2000).rfind("HTTP/1.1 200", 0) == 0;
+    holders.push_back(fd);
+  }
+  EXPECT_EQ(answered, 96);
+  // The holders ask again, as a client keeping its connection warm does.
+  int open = 0;
+  for (int fd : holders) {
+    sendText(fd, request);
+    open += readAnswer(fd, 500).rfind("HTTP/1.1 200", 0) == 0;
+  }
+  EXPECT_LE(open, 64);
+
+  const auto start = Clock::now();
+  const int fresh = connectFrom("127.0.0.99", server.port());
+  ASSERT_GE(fresh, 0);
+  sendText(fresh, request);
+  const std::string answer = readAnswer(fresh, 1000);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  ::close(fresh);
+  for (int fd : holders) ::close(fd);
+}
+
+TEST_F(ServerLimits, AConnectionIsClosedWhenIdleTooLongAndAtTheEndOfItsLife) {
+  const std::string request = "GET /DataDownload/TrackData/t/01.bms HTTP/1.1\r\nHost: x\r\n\r\n";
+  {
+    ServerProcess server({"--root", root_, "--request-timeout-ms", "300"});
+    ASSERT_TRUE(server.ok()) << server.error();
+    const int fd = connectFrom("127.0.0.1", server.port());
+    sendText(fd, request);
+    ASSERT_EQ(readAnswer(fd, 2000).rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_TRUE(closedWithin(fd, 2000));
+    ::close(fd);
+  }
+  // A connection that keeps asking is ended once its life is over: told so on an answer, or
+  // closed while it sits between two requests.
+  ServerProcess server({"--root", root_, "--connection-life-ms", "500"});
+  ASSERT_TRUE(server.ok()) << server.error();
+  const int fd = connectFrom("127.0.0.1", server.port());
+  const auto start = Clock::now();
+  int answered = 0;
+  bool ended = false;
+  while (!ended && Clock::now() - start < std::chrono::seconds(5)) {
+    sendText(fd, request);
+    const std::string answer = readAnswer(fd, 2000);
+    answered += answer.rfind("HTTP/1.1 200", 0) == 0;
+    ended = answer.empty() ||
+            (answer.find("Connection: close") != std::string::npos && closedWithin(fd, 1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_GE(answered, 5);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  ::close(fd);
+}
+
+// A flood of sendLog from several addresses, with nobody reading stdout: lines are cut to a
+// bound, each address gets its burst and then a 429, the file is rotated at its size and the
+// server's memory does not grow with what it was sent.
+TEST_F(ServerLimits, ASendLogFloodLeavesTheLogWithinItsBounds) {
+  const std::string log = root_ + "/flood.log";
+  ServerProcess server({"--root", root_, "--log-file", log, "--log-file-bytes", "65536"});
+  ASSERT_TRUE(server.ok()) << server.error();
+  const long before = rssKb(server.pid());
+  const std::string body =
+      nlohmann::json{{"method", "sendLog"}, {"log", std::string(200 * 1024, 'x')}}.dump();
+  const std::string post =
+      "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+      "Content-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n" + body;
+  for (int a = 0; a < 4; ++a) {
+    const std::string from = "127.0.0." + std::to_string(20 + a);
+    const int fd = connectFrom(from.c_str(), server.port());
+    ASSERT_GE(fd, 0);
+    int stored = 0;
+    int refused = 0;
+    for (int i = 0; i < 90; ++i) {
+      sendText(fd, post);
+      const std::string answer = readAnswer(fd, 2000);
+      stored += answer.rfind("HTTP/1.1 200", 0) == 0;
+      refused += answer.rfind("HTTP/1.1 429", 0) == 0;
+    }
+    ::close(fd);
+    EXPECT_GE(stored, 60) << from;
+    EXPECT_LE(stored, 80) << from;
+    EXPECT_EQ(stored + refused, 90) << from;
+  }
+  const std::string now = engine::files::readFile(log).value_or("");
+  const std::string older = engine::files::readFile(log + ".1").value_or("");
+  EXPECT_LE(now.size(), 65536u);
+  EXPECT_GT(older.size(), 60000u);
+  EXPECT_LE(older.size(), 65536u);
+  std::size_t longest = 0;
+  for (std::size_t at = 0, end; (end = now.find('\n', at)) != std::string::npos; at = end + 1)
+    longest = std::max(longest, end - at);
+  EXPECT_LT(longest, 2200u);
+  EXPECT_NE(now.find("x [202752 bytes cut]\n"), std::string::npos);
+  EXPECT_LT(rssKb(server.pid()) - before, 20 * 1024);
+}
+
+// A log file that is a FIFO ends the start with an error at once, with or without a reader.
+TEST_F(ServerLimits, ALogFileThatIsAFifoDoesNotHoldTheStart) {
+  const std::string fifo = root_ + "/log.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (bool reader : {false, true}) {
+    SCOPED_TRACE(reader ? "with a reader" : "without a reader");
+    const int readFd = reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    const auto start = Clock::now();
+    ServerProcess server({"--root", root_, "--log-file", fifo});
+    EXPECT_FALSE(server.ok());
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    if (readFd >= 0) ::close(readFd);
+  }
+}
+
+// stdout sent to a file keeps what was there and every line the server wrote, in order.
+TEST_F(ServerLimits, StdoutRedirectedToAFileIsAppendedTo) {
+  const std::string out = root_ + "/stdout.txt";
+  ASSERT_TRUE(engine::files::writeFile(out, "kept\n"));
+  const std::string script =
+      "s=" + loom::test::serverBinary() + "; out=" + out + "; \"$s\" --port 0 --root " + root_ +
+      " >>\"$out\" 2>&1 & pid=$!; for i in $(seq 100); do grep -q listening \"$out\" && break; "
+      "sleep 0.05; done; port=$(grep -o '[0-9]*$' \"$out\" | tail -1); "
+      "curl -s -o /dev/null -d '{\"method\":\"sendLog\",\"log\":\"hello\"}' "
+      "http://127.0.0.1:$port/; sleep 0.2; kill $pid; wait $pid";
+  const auto run = loomtest::runCommand(script);
+  EXPECT_EQ(run.code, 0);
+  const std::string text = engine::files::readFile(out).value_or("");
+  const std::size_t listening = text.find("listening on");
+  const std::size_t hello = text.find(" hello\n");
+  const std::size_t stopped = text.find("stopped\n");
+  EXPECT_EQ(text.rfind("kept\n", 0), 0u) << text;
+  EXPECT_NE(listening, std::string::npos) << text;
+  EXPECT_NE(hello, std::string::npos) << text;
+  EXPECT_NE(stopped, std::string::npos) << text;
+  EXPECT_TRUE(listening < hello && hello < stopped) << text;
 }
 
 }  // namespace

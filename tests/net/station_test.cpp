@@ -9,6 +9,7 @@
 
 #include "engine/io/files.h"
 #include "engine/log.h"
+#include "support/fault_server.h"
 #include "support/http_polling.h"
 #include "support/loopback_server.h"
 #include "support/server_process.h"
@@ -211,3 +212,45 @@ TEST(Station, GetVersionOverHttpsWithThePrivateCa) {
 }
 
 }  // namespace
+
+// An answer is bounded like a download: one too large, announced or not, or one that may have
+// been cut, fails the request without the game holding more than the bound.
+TEST(Station, AnswersPastTheBoundOrPossiblyCutAreFailures) {
+  const std::string huge = "{\"version\": 1016, \"pad\": \"" +
+                           std::string(8 * engine::kDefaultMaxAnswerBytes, 'x') + "\"}";
+  struct Case {
+    const char* name;
+    bool chunked;
+  };
+  for (const Case c : {Case{"with a length", false}, Case{"chunked", true}}) {
+    SCOPED_TRACE(c.name);
+    loom::test::LoopbackServer server([&](httplib::Server& s, loom::test::Gate&) {
+      s.Post("/", [&](const httplib::Request&, httplib::Response& res) {
+        if (!c.chunked) return res.set_content(huge, "application/json");
+        res.set_chunked_content_provider(
+            "application/json", [&](size_t offset, httplib::DataSink& sink) {
+              if (offset >= huge.size()) {
+                sink.done();
+                return true;
+              }
+              sink.write(huge.data() + offset, std::min<size_t>(64 * 1024, huge.size() - offset));
+              return true;
+            });
+      });
+    });
+    engine::Http http;
+    Station station(http, local(server.port()));
+    engine::LogCapture capture;
+    const VersionOutcome out = askVersion(station, http);
+    EXPECT_EQ(out.failures, 1);
+    ASSERT_FALSE(capture.lines().empty());
+    EXPECT_EQ(capture.lines().back().rfind("Network Error : answer too large: ", 0), 0u)
+        << capture.lines().back();
+  }
+  // No length, and the connection closed: the answer may be any part of what was sent.
+  loom::test::FaultServer cut(loom::test::Fault::CutShort);
+  engine::Http http;
+  Station station(http, local(cut.port()));
+  const VersionOutcome out = askVersion(station, http);
+  EXPECT_EQ(out.failures, 1);
+}

@@ -198,3 +198,42 @@ TEST(ChartTool, VarietyCountsBarsWhoseRhythmAnotherTrackShares) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real play scene writes a replay; the tool re-runs it on the chart alone and computes the
+// very outcome the scene reported, and refuses it for another chart with the reason.
+TEST(ChartTool, ReRunsAReplayTheSceneWrote) {
+  const std::string dir = ::testing::TempDir();
+  const std::string chart = dir + "/rerun.bms", other = dir + "/rerun_other.bms",
+                    inputs = dir + "/rerun.inputs", replay = dir + "/rerun.tlr";
+  // Four short notes on lane 1 and a long note on lane 2 (3000 to 3500 ms), let go early.
+  const std::string text = std::string(kFourNotes) + "#00152:00010001\n";
+  for (const auto& [path, body] :
+       {std::pair{chart, text}, std::pair{other, std::string(kFourNotes)},
+        std::pair{inputs, std::string("1990 down d\n2040 up d\n2560 down d\n2600 up d\n"
+                                      "2990 down f\n3030 down d\n3060 up d\n3200 up f\n")}}) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(body.c_str(), f);
+    std::fclose(f);
+  }
+  for (const char* precise : {"", " --precise"}) {
+    const ToolRun played = runTool("play " + chart + " --judge 2 --gauge 3 --story" + precise +
+                                   " --inputs " + inputs + " --record " + replay);
+    ASSERT_EQ(played.code, 0) << played.out;
+    const ToolRun rerun = runTool("play " + chart + " --replay " + replay);
+    ASSERT_EQ(rerun.code, 0) << rerun.out;
+    auto scene = nlohmann::json::parse(played.out), again = nlohmann::json::parse(rerun.out);
+    for (const char* key : {"judge", "score", "rate", "maxCombo", "gauge", "isCleared"})
+      EXPECT_EQ(scene[key], again[key]) << key << precise;
+    EXPECT_GT(scene["judge"][3].get<int>(), 0) << "the early release leaves RED ticks";
+  }
+  const ToolRun refused =
+      loomtest::runCommand(std::string(LOOM_TEST_BINARY_DIR) + "/tools/chart/tenvra-chart play " +
+                           other + " --replay " + replay + " 2>&1");
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.out.find("replay refused: the replay is of another chart"), std::string::npos)
+      << refused.out;
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "play/bms_reader.h"
 #include "play/play_core.h"
 
 namespace fs = std::filesystem;

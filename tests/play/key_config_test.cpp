@@ -10,8 +10,8 @@ TEST(KeyConfig, LaneKeys) {
     const char* key;
     std::optional<int> lane;
   };
-  for (const Case c : {Case{"s", 5}, Case{"d", 1}, Case{"f", 2}, Case{"j", 3}, Case{"k", 4},
-                       Case{"l", 6}, Case{"space", 7}, Case{"q", std::nullopt},
+  for (const Case c : {Case{"s", 1}, Case{"d", 5}, Case{"f", 2}, Case{"j", 3}, Case{"k", 6},
+                       Case{"l", 4}, Case{"space", 7}, Case{"q", std::nullopt},
                        Case{"f2", std::nullopt}, Case{"D", std::nullopt}, Case{"", std::nullopt}}) {
     EXPECT_EQ(laneForKey(c.key), c.lane) << c.key;
   }
@@ -20,21 +20,31 @@ TEST(KeyConfig, LaneKeys) {
   EXPECT_EQ(laneKeyOrder[6].entry, "GATE");
 }
 
-TEST(KeyConfig, KeyDownActions) {
+// The forced ends and autoplay are the simulator's; a player's Escape pauses.
+TEST(KeyConfig, KeyDownActionsInAPlayersBuildAndInTheSimulator) {
   struct Case {
     const char* key;
-    KeyAction action;
+    KeyAction player, simulator;
   };
   const Case cases[] = {
-      {"q", KeyAction::Pause},           {"d", KeyAction::Lane},
-      {"space", KeyAction::Lane},        {"1", KeyAction::SpeedFactorUp},
-      {"2", KeyAction::SpeedFactorDown}, {"3", KeyAction::SpeedFactorReset},
-      {"escape", KeyAction::ForceClear}, {"f10", KeyAction::ForceFail},
-      {"f2", KeyAction::ToggleAutoPlay}, {"f4", KeyAction::ToggleClapSound},
-      {"f3", KeyAction::None},           {"f5", KeyAction::None},
-      {"f6", KeyAction::None},           {"x", KeyAction::None},
+      {"q", KeyAction::Pause, KeyAction::Pause},
+      {"d", KeyAction::Lane, KeyAction::Lane},
+      {"space", KeyAction::Lane, KeyAction::Lane},
+      {"1", KeyAction::SpeedFactorUp, KeyAction::SpeedFactorUp},
+      {"2", KeyAction::SpeedFactorDown, KeyAction::SpeedFactorDown},
+      {"3", KeyAction::SpeedFactorReset, KeyAction::SpeedFactorReset},
+      {"escape", KeyAction::Pause, KeyAction::ForceClear},
+      {"f10", KeyAction::None, KeyAction::ForceFail},
+      {"f2", KeyAction::None, KeyAction::ToggleAutoPlay},
+      {"f4", KeyAction::ToggleClapSound, KeyAction::ToggleClapSound},
+      {"f3", KeyAction::None, KeyAction::None},
+      {"f5", KeyAction::None, KeyAction::None},
+      {"x", KeyAction::None, KeyAction::None},
   };
-  for (const Case& c : cases) EXPECT_EQ(keyDownAction(c.key), c.action) << c.key;
+  for (const Case& c : cases) {
+    EXPECT_EQ(keyDownAction(c.key, false), c.player) << c.key;
+    EXPECT_EQ(keyDownAction(c.key, true), c.simulator) << c.key;
+  }
 }
 
 TEST(KeyConfig, SpeedFactorHasNoLimits) {

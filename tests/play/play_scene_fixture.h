@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/focus.h"
 #include "app/game_context.h"
 #include "play/play_scene.h"
 #include "play/play_scene_impl.h"
@@ -27,6 +28,7 @@ class PlaySceneFixture : public ::testing::Test {
     h->engine().scenes().registerScene("playScene", loom::makePlayScene);
     loom::gameContext().fonts.resolve();
     loom::gameContext().checkSettingFile();
+    loom::ui::installFocus();  // the screens' key router, as start-up installs it
   }
   void TearDown() override {
     loom::setPlaySceneOverrides({});

@@ -48,7 +48,7 @@ class PlayTimingTest : public playtest::PlaySceneFixture {
   int gradeOfPressAt(double offset, int judgeMode, double* pressedAt = nullptr) {
     start(judgeMode);
     if (pressedAt) *pressedAt = at(1000 + offset);
-    h->backend().pressKey(at(1000 + offset), "d");
+    h->backend().pressKey(at(1000 + offset), "s");
     h->runUntil(at(1000 + offset + 50));
     const auto judge = gameContext().playData.judge.value_or(loom::PerGrade<int>{});
     for (int g = loom::BLUE; g <= loom::YELLOW; ++g)
@@ -63,7 +63,7 @@ TEST_F(PlayTimingTest, TheClockOriginIsTakenAfterSetUp) {
   h->runFrames(3);
   start(loom::EASY, 0, 400);
   h->runFrames(1);
-  EXPECT_NEAR(scene().playClock(), -3500 + engine::kFrameMs, 1e-6);
+  EXPECT_NEAR(scene().playClock(), -3500 + engine::kFrameMs, 5e-4);  // whole microseconds
 }
 
 // Wherever the music's start falls between two frames, the music is started at the sample the

@@ -188,4 +188,47 @@ TEST(Deploy, NginxServesTheTrackDataAndTheGamePlaysATrackThroughIt) {
   EXPECT_NE(access.find(".ogg HTTP/1.1\" 200"), std::string::npos) << access;
 }
 
+// The nginx site against a tree holding what must not be served: links leading out (and in),
+// stray files, and music not published yet, whose 404 must not be cached.
+TEST(Deploy, NginxFollowsNoLinksServesNoStrayFilesAndCachesOnlySuccesses) {
+  if (!hasNginx()) GTEST_SKIP() << "nginx is not installed";
+  setenv("PATH", (std::string(getenv("PATH") ? getenv("PATH") : "") + ":/usr/sbin").c_str(), 1);
+  const std::string dir = loom::test::makeTempDir("loom-nginx-tree");
+  const std::string tracks = dir + "/root/DataDownload/TrackData";
+  const std::string hash = "0123456789abcdef0123456789abcdef01234567";
+  for (const char* sub : {"/good", "/evil", "/.git"}) fs::create_directories(tracks + sub);
+  std::ofstream(tracks + "/" + hash + ".ogg") << "music";
+  std::ofstream(tracks + "/good/01.bms") << "#BPM 1\n";
+  std::ofstream(tracks + "/good/01.bms~") << "backup";
+  std::ofstream(tracks + "/.git/config") << "secret";
+  std::ofstream(dir + "/outside.txt") << "secret";
+  fs::create_symlink(dir + "/outside.txt", tracks + "/evil/jacket.jpg");
+  fs::create_symlink(dir + "/outside.txt", tracks + "/evil/02.bms");
+  Nginx nginx(dir + "/nginx", dir + "/root");
+  ASSERT_TRUE(nginx.started());
+
+  const std::string music = nginx.head("/DataDownload/TrackData/" + hash + ".ogg");
+  ASSERT_NE(music.find("200 OK"), std::string::npos) << music;
+  EXPECT_NE(music.find("immutable"), std::string::npos) << music;
+  const std::string missing =
+      nginx.head("/DataDownload/TrackData/fedcba9876543210fedcba9876543210fedcba98.ogg");
+  EXPECT_NE(missing.find("404"), std::string::npos) << missing;
+  EXPECT_EQ(missing.find("Cache-Control"), std::string::npos) << missing;
+  const std::string missingChart = nginx.head("/DataDownload/TrackData/good/03.bms");
+  EXPECT_NE(missingChart.find("404"), std::string::npos) << missingChart;
+  EXPECT_EQ(missingChart.find("Cache-Control"), std::string::npos) << missingChart;
+  for (const char* path :
+       {"/DataDownload/TrackData/evil/jacket.jpg", "/DataDownload/TrackData/evil/02.bms",
+        "/DataDownload/TrackData/good/01.bms~", "/DataDownload/TrackData/.git/config"}) {
+    const std::string head = nginx.head(path);
+    EXPECT_TRUE(head.find("403") != std::string::npos || head.find("404") != std::string::npos)
+        << path << "\n"
+        << head;
+    EXPECT_EQ(head.find("Cache-Control"), std::string::npos) << path << "\n" << head;
+  }
+  const auto body =
+      loomtest::runCommand("curl -s " + nginx.base() + "/DataDownload/TrackData/evil/jacket.jpg");
+  EXPECT_EQ(body.out.find("secret"), std::string::npos);
+}
+
 }  // namespace

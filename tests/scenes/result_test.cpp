@@ -1,10 +1,15 @@
 // The result screen: best records, their improvement texts, replay / next / share by taps and
 // by keys, and the story road.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "app/focus.h"
 #include "engine/display.h"
 #include "engine/engine.h"
+#include "engine/io/files.h"
 #include "engine/log.h"
 #include "scenes/result_fixture.h"
 #include "scenes/result_records.h"
@@ -203,6 +208,40 @@ TEST_F(ResultTest, ShareSavesThePictureAndCopiesTheMessageByTapOrKey) {
   }
 }
 
+// The picture replaces whatever stands at its name: a link there does not lead the write to its
+// target (or, dangling, to a new file outside the documents), and a FIFO does not freeze the game.
+TEST_F(ResultTest, ShareReplacesALinkOrFifoAtItsNameWithoutWritingThroughIt) {
+  namespace fs = std::filesystem;
+  const std::string picture = engine::files::pathFor("share.jpg", engine::Dir::Documents);
+  const std::string outside = fs::path(h().dataDir()).parent_path().string() + "/" +
+                              fs::path(h().dataDir()).filename().string() + "-outside";
+  ASSERT_TRUE(engine::files::writeFile(outside, "precious"));
+  const std::string dangling = outside + "-new";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"link", [&] { fs::create_symlink(outside, picture); }},
+      {"dangling link", [&] { fs::create_symlink(dangling, picture); }},
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(picture.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    enter(freePlay(812345, "97.25"));
+    engine::files::removeFile(picture);
+    c.plant();
+    tap("share");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(picture)));
+    const auto bytes = engine::files::readFile(picture);
+    ASSERT_TRUE(bytes && bytes->size() > 1000);
+    EXPECT_EQ(bytes->substr(0, 2), "\xFF\xD8");
+  }
+  EXPECT_EQ(engine::files::readFile(outside), "precious");
+  EXPECT_FALSE(fs::exists(dangling));
+  engine::files::removeFile(outside);
+}
+
 TEST_F(ResultTest, ShareMessageByLanguage) {
   using loom::resultRecords::shareMessage;
   EXPECT_EQ(shareMessage("jp", "星", 900, "99.00"),
@@ -283,7 +322,7 @@ TEST_F(StoryResultTest, NextGoesOnWhenPassedAndRepeatsOtherwise) {
     bool cleared, passes;
     int index, outcomesRun;
   };
-  for (const Case c : {Case{true, true, 5, 1}, Case{true, false, 4, 1}, Case{false, true, 4, 0}}) {
+  for (const Case c : {Case{true, true, 5, 1}, Case{true, false, 4, 1}, Case{false, true, 4, 1}}) {
     SCOPED_TRACE(std::to_string(c.cleared) + std::to_string(c.passes));
     started.clear();
     outcomes = 0;

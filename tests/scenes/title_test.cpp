@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "app/boot.h"
 #include "app/game_context.h"
@@ -37,6 +38,41 @@ TEST(Logo, StandsThreeSecondsThenCallsTheTitle) {
   f.run(200);
   EXPECT_TRUE(gameContext().loadingGrp.lock());  // the title is on its way
   EXPECT_TRUE(f.runUntilScene("title", 5000));
+}
+
+// Under the English caption, the player's language; Korean and Japanese by turns before one is
+// chosen.
+TEST(Title, TheSecondCaptionIsInThePlayersLanguage) {
+  struct Case {
+    const char* lan;
+    std::vector<std::string> seen;  // the second caption of two rounds
+  };
+  const Case cases[] = {{"", {"caption_kr", "caption_jp"}},
+                        {"jp", {"caption_jp", "caption_jp"}},
+                        {"kr", {"caption_kr", "caption_kr"}},
+                        {"en", {"", ""}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lan);
+    FrontDoor f;
+    f.boot("logo");
+    gameContext().curLan = std::string(c.lan);
+    if (gameContext().curLan->empty()) gameContext().curLan.reset();
+    ASSERT_TRUE(f.runUntilScene("title"));
+    f.run(4000 + 500 + 1100);  // the first round: English, then the second caption
+    for (const std::string& expected : c.seen) {
+      std::string shown;
+      for (const char* name : {"caption_kr", "caption_jp"})
+        if (auto n = fronttest::findNode(name); n && n->alpha > 0.9) shown = name;
+      EXPECT_EQ(shown, expected);
+      EXPECT_GT(fronttest::findNode("caption_en")->alpha, 0.9);
+      if (expected == "caption_jp") {
+        EXPECT_EQ(fronttest::textsUnder(fronttest::findNode("caption_jp")).back(),
+                  "画面をタッチしてください");
+      }
+      f.run(4000);
+    }
+    if (std::string(c.lan) == "jp") f.screenshot("front_title_jp");
+  }
 }
 
 TEST(Title, EqualVersionPassesAndAFirstStartGoesToTheLanguageEvenWithTheTutorialMarker) {

@@ -2,9 +2,14 @@
 // result screen keeps.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <set>
 
+#include "engine/io/files.h"
+#include "engine/log.h"
 #include "scenes/result_fixture.h"
 #include "storage/loadsave.h"
 #include "story/achievements.h"
@@ -143,6 +148,70 @@ TEST_F(AchievementsTest, CreditsViewedEarnsItsAchievement) {
   gameContext().setSettingValue("creditViewed", true);
   ach::find(1001)->clearCheck();
   EXPECT_TRUE(earned(101));
+}
+
+// Every file write fails while it lives, as on a full disk: the size limit stops each write
+// before its rename.
+class FullDisk {
+ public:
+  FullDisk() {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = old_;
+    tiny.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &tiny);
+  }
+  ~FullDisk() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, handler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*handler_)(int) = nullptr;
+};
+
+TEST_F(AchievementsTest, AnUnsavedAchievementIsNotAnnouncedAndLaterOnlyOnce) {
+  const std::string unlocked = "The Journey Begins";
+  auto count = [&](const std::vector<std::string>& notes) {
+    return std::count(notes.begin(), notes.end(), unlocked);
+  };
+  {
+    engine::LogCapture log;
+    FullDisk full;
+    EXPECT_EQ(count(newNotesOfAResult(freePlay(100, "10.00"))), 0);
+    h().runUntil(h().now() + 6000);
+    EXPECT_EQ(count(newNotesOfAResult(freePlay(100, "10.00"))), 0);
+    EXPECT_TRUE(log.contains("Achievement not recorded: hash_for_this_achievement_102"));
+  }
+  EXPECT_FALSE(earned(102));
+  h().runUntil(h().now() + 6000);
+  EXPECT_EQ(count(newNotesOfAResult(freePlay(100, "10.00"))), 1);
+  h().runUntil(h().now() + 6000);
+  EXPECT_EQ(count(newNotesOfAResult(freePlay(100, "10.00"))), 0);
+  EXPECT_TRUE(earned(102));
+}
+
+TEST_F(AchievementsTest, ADamagedTableIsKeptAsideNotOverwritten) {
+  nlohmann::json earnedBefore = nlohmann::json::object();
+  for (int key : {1, 2, 6, 7, 100, 101})
+    earnedBefore["hash_for_this_achievement_" + std::to_string(key)] = true;
+  ASSERT_TRUE(loom::loadsave::saveTable(earnedBefore, ach::kTableName));
+  const std::string path = engine::files::pathFor(ach::kTableName, engine::Dir::Documents);
+  std::string bytes = engine::files::readFile(path).value();
+  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
+  ASSERT_TRUE(engine::files::writeFile(path, bytes));
+
+  engine::LogCapture log;
+  enter(freePlay(100, "10.00"));
+  std::vector<std::string> aside;
+  for (const auto& name : engine::files::list(engine::files::dirPath(engine::Dir::Documents)))
+    if (name.starts_with(std::string(ach::kTableName) + ".damaged-")) aside.push_back(name);
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(engine::files::readFile(engine::files::pathFor(aside[0], engine::Dir::Documents)),
+            bytes);
+  EXPECT_TRUE(log.contains("Achievement table damaged, kept as " + aside[0]));
+  EXPECT_TRUE(earned(102));  // the new table goes on from there
 }
 
 }  // namespace

@@ -154,6 +154,23 @@ TEST_F(StoryScreens, TutorialOverlayOverThePlay) {
   shot(h->engine(), "story_tutorial_overlay");
 }
 
+TEST_F(StoryScreens, TutorialSummaryInEachLanguage) {
+  sinks({"storyMode"});
+  h->engine().scenes().registerScene("story.tutorial.tutorial_2",
+                                     loom::makeTutorialClosingScene);
+  for (const char* lan : {"kr", "jp", "en"}) {
+    gameContext().curLan = lan;
+    auto& pd = gameContext().playData;
+    pd.isFinished = true;
+    pd.judge = loom::PerGrade<int>{0, 31, 9, 4, 6};
+    pd.rate = "72.84";
+    pd.maxCombo = 22;
+    h->engine().scenes().gotoScene("story.tutorial.tutorial_2");
+    wait(1500);
+    shot(h->engine(), std::string("story_tutorial_summary_") + lan);
+  }
+}
+
 class StoryResultScreens : public ::testing::Test, public resulttest::ResultFixture {};
 
 TEST_F(StoryResultScreens, ResultWithTwoMissionCards) {

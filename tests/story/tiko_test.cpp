@@ -198,6 +198,30 @@ TEST_F(TikoTest, ALoopingCueEndsWithTheConversation) {
   EXPECT_FALSE(anySoundPlaying());
 }
 
+// The shipped opening of the tutorial asks for its engine hum again after each of its scene
+// breaks; one hum plays, not one more per break.
+TEST_F(TikoTest, AnAmbienceAskedForAgainAfterASceneBreakPlaysOnce) {
+  view = loom::tiko::render();
+  view->startDialogue("tutorial.tutorial", 1, [this] { ++completions; });
+  auto sounding = [this] {
+    int n = 0;
+    for (int ch = 1; ch <= engine::kAudioChannels; ++ch) n += h->engine().audio().isPlaying(ch);
+    return n;
+  };
+  int most = 0, humLines = 0;
+  while (completions == 0 && h->now() < 400000) {
+    wait(400);
+    if (view->isRevealing()) tap();
+    wait(1500);  // every one-shot cue has ended by now; only loops still sound
+    most = std::max(most, sounding());
+    humLines += gameContext().sfxLoadList.count("story/ship_hum") > 0;
+    tap();
+  }
+  ASSERT_EQ(completions, 1);
+  EXPECT_GT(humLines, 20);
+  EXPECT_EQ(most, 1);
+}
+
 TEST_F(TikoTest, ShakeDecaysWithinItsRangeAndJumpHopsTwice) {
   start();
   tapTo(5);  // angry, shake

@@ -6,8 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <SDL.h>
+
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <random>
+
+#include "engine/io/files.h"
+#include "engine/sdl/image_codec.h"
 
 namespace loom::test {
 namespace {
@@ -35,7 +42,26 @@ std::string answer200(const std::string& type, const std::string& body) {
          body;
 }
 
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 }  // namespace
+
+std::string makeJpeg(int side) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return {};
+  for (int y = 0; y < side; ++y) {
+    auto* row =
+        reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < side; ++x)
+      row[x] = 0xff000000u | (static_cast<std::uint32_t>(x * 255 / side) << 16) |
+               (static_cast<std::uint32_t>(y * 255 / side) << 8) | 0x60u;
+  }
+  std::string jpeg = engine::encodeSurface(s, engine::ImageFormat::Jpeg).value_or("");
+  SDL_FreeSurface(s);
+  return jpeg;
+}
 
 const char* faultName(Fault fault) {
   switch (fault) {
@@ -55,11 +81,16 @@ const char* faultName(Fault fault) {
       return "serverError";
     case Fault::RedirectLoop:
       return "redirectLoop";
+    case Fault::CutJacket:
+      return "cutJacket";
+    case Fault::HugeJackets:
+      return "hugeJackets";
   }
   return "";
 }
 
-FaultServer::FaultServer(Fault fault) : fault_(fault) {
+FaultServer::FaultServer(Fault fault, std::string root) : fault_(fault), root_(std::move(root)) {
+  if (fault_ == Fault::HugeJackets) hugeJacket_ = makeJpeg(kHugeJacketSide);
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -112,7 +143,26 @@ void FaultServer::answer(int fd) {
   const std::string target = sp1 == std::string::npos || sp2 == std::string::npos
                                  ? "/"
                                  : request.substr(sp1 + 1, sp2 - sp1 - 1);
+  if (fault_ == Fault::CutJacket || fault_ == Fault::HugeJackets) {
+    const std::string path = target.substr(0, target.find('?'));
+    const bool jacket = endsWith(path, "/jacket.jpg");
+    const auto file = path.find("..") == std::string::npos ? engine::files::readFile(root_ + path)
+                                                           : std::optional<std::string>();
+    if (!file) {
+      sendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    } else if (jacket && fault_ == Fault::CutJacket) {
+      sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nConnection: close\r\n\r\n" +
+                      file->substr(0, file->size() / 2));
+    } else {
+      sendAll(fd, answer200(jacket ? "image/jpeg" : "application/octet-stream",
+                            jacket ? hugeJacket_ : *file));
+    }
+    return;
+  }
   switch (fault_) {
+    case Fault::CutJacket:
+    case Fault::HugeJackets:
+      break;
     case Fault::Html:
       sendAll(fd, answer200("text/html; charset=utf-8",
                             "<!DOCTYPE html><html><head><title>Sign in</title></head><body>"

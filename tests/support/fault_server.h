@@ -19,7 +19,14 @@ enum class Fault {
   SlowDrip,      // 200, then a byte every two seconds
   ServerError,   // 500
   RedirectLoop,  // 302 back to the same address, for ever
+  // These serve the files under a track tree as they are, except every jacket:
+  CutJacket,    // the first half of the real jacket, no length, then the connection closed
+  HugeJackets,  // a valid JPEG of kHugeJacketSide a side, as large as the bounds allow
 };
+
+inline constexpr int kHugeJacketSide = 4096;
+// A smooth JPEG of `side` pixels a side (tens of kilobytes on the wire, megabytes decoded).
+std::string makeJpeg(int side);
 
 const char* faultName(Fault fault);
 inline constexpr Fault kAllFaults[] = {Fault::Html,        Fault::Empty,       Fault::Garbage,
@@ -28,7 +35,8 @@ inline constexpr Fault kAllFaults[] = {Fault::Html,        Fault::Empty,       F
 
 class FaultServer {
  public:
-  explicit FaultServer(Fault fault);
+  // `root` holds "DataDownload/TrackData/..." for the modes that serve real files.
+  explicit FaultServer(Fault fault, std::string root = LOOM_TEST_SERVER_ROOT);
   ~FaultServer();
   FaultServer(const FaultServer&) = delete;
   FaultServer& operator=(const FaultServer&) = delete;
@@ -44,6 +52,8 @@ class FaultServer {
   void answer(int fd);
 
   Fault fault_;
+  std::string root_;
+  std::string hugeJacket_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};

@@ -18,7 +18,9 @@ constexpr Command kCommands[] = {
     {"play",
      "play FILE --judge N --gauge N [--story] [--autoplay] [--precise] [--duration MS | --music "
      "FILE] "
-     "[--inputs FILE]   run the play headless and print its outcome as JSON",
+     "[--inputs FILE] [--record REPLAY]   run the play headless and print its outcome as JSON\n"
+     "  tenvra-chart play FILE --replay REPLAY   re-run a replay (raw, or a table the game kept) "
+     "on its chart and print the outcome",
      chart_tool::playCommand},
     {"variety",
      "variety TRACKDIR   per chart: bars whose rhythm another track shares, distinct rhythms, "

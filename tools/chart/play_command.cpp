@@ -16,8 +16,10 @@
 #include "engine/headless/headless_backend.h"
 #include "engine/io/files.h"
 #include "engine/log.h"
+#include "play/bms_reader.h"
 #include "play/play_scene.h"
 #include "play/play_scene_impl.h"
+#include "storage/replay_store.h"
 #include "storage/settings.h"
 
 namespace chart_tool {
@@ -33,14 +35,15 @@ struct PlayArgs {
   int judge = 1, gauge = 1;
   bool story = false, autoplay = false, precise = false;
   std::optional<double> duration;
-  std::string music, inputs;
+  std::string music, inputs, replay;
+  std::optional<std::string> record;
 };
 
 bool parseArgs(const Args& args, PlayArgs& out, std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    const bool takesValue =
-        a == "--judge" || a == "--gauge" || a == "--duration" || a == "--music" || a == "--inputs";
+    const bool takesValue = a == "--judge" || a == "--gauge" || a == "--duration" ||
+                            a == "--music" || a == "--inputs" || a == "--replay" || a == "--record";
     if (takesValue && i + 1 >= args.size()) {
       error = a + " needs a value";
       return false;
@@ -57,6 +60,10 @@ bool parseArgs(const Args& args, PlayArgs& out, std::string& error) {
         out.music = value;
       else if (a == "--inputs")
         out.inputs = value;
+      else if (a == "--replay")
+        out.replay = value;
+      else if (a == "--record")
+        out.record = value;
       else if (a == "--story")
         out.story = true;
       else if (a == "--autoplay")
@@ -80,6 +87,8 @@ bool parseArgs(const Args& args, PlayArgs& out, std::string& error) {
     error = "--judge must be 1 to 4";
   else if (!loom::isGaugeMode(out.gauge))
     error = "--gauge must be 1 to 5";
+  else if (!out.replay.empty() && !out.inputs.empty())
+    error = "--replay and --inputs exclude each other";
   else if (out.duration && !out.music.empty())
     error = "--duration and --music exclude each other";
   return error.empty();
@@ -140,6 +149,7 @@ int playCommand(const Args& args) {
     std::fprintf(stderr, "tenvra-chart play: %s\n", error.c_str());
     return 2;
   }
+  if (!a.replay.empty()) return replayCommand(a.file, a.replay);
   if (!fs::exists(a.file)) {
     std::fprintf(stderr, "tenvra-chart play: no such chart %s\n", a.file.c_str());
     return 1;
@@ -208,6 +218,16 @@ int playCommand(const Args& args) {
           {"isCleared", pd.isCleared.value_or(false)},
       };
       std::printf("%s\n", out.dump().c_str());
+      if (a.record) {
+        auto kept = loom::lastReplay();
+        std::ofstream f(*a.record, std::ios::binary);
+        if (kept) f << kept->bytes;
+        if (!kept || !f) {
+          rc = 1;
+          std::fprintf(stderr, "tenvra-chart play: no replay written to %s%s\n", a.record->c_str(),
+                       a.autoplay ? " (autoplay plays keep none)" : "");
+        }
+      }
     }
   }
   engine::LogCapture::setQuiet(false);

@@ -25,7 +25,7 @@ sources() {
     track_data) echo "src/content/track_data.cpp $files $log" ;;
     table_codec) echo "src/storage/table_codec.cpp $cipher $json $files $log" ;;
     local_data) echo "src/storage/slot.cpp $json $log" ;;
-    server_request) echo "tools/server/http_request.cpp tools/server/routes.cpp tools/server/log_sink.cpp" ;;
+    server_request) echo "tools/server/http_request.cpp tools/server/routes.cpp tools/server/log_sink.cpp tools/server/log_rate.cpp" ;;
     version_answer) echo "src/net/station.cpp src/engine/io/http.cpp $log" ;;
     story_data) echo "src/story/story_check.cpp src/story/face_list.cpp src/story/mission_words.cpp $log" ;;
   esac
@@ -43,8 +43,8 @@ seed() {
     table_codec) printf '{"salt":"x","value":3}' > "$dir/plain.json" ;;
     local_data) printf '{"PlayData":{"startingpoint":[null,{"score":5}]}}\0{"PlayData":{"startingpoint":[null,{"score":true}]}}' > "$dir/slot" ;;
     server_request)
-      printf 'GET /DataDownload/TrackData/a/01.bms HTTP/1.1\r\nHost: x\r\nRange: bytes=0-9,20-\r\n\r\n' > "$dir/get"
-      printf 'POST / HTTP/1.1\r\nContent-Length: 35\r\n\r\n{"method":"sendLog","log":"a\\u2028b"}' > "$dir/post" ;;
+      printf 'a/01.bms?x=%%2e%%2e\n{"method":"getVersion"}' > "$dir/get"
+      printf 'bytes=0-9,20-\n{"method":"sendLog","log":"a\\u2028b"}' > "$dir/post" ;;
     version_answer) printf '{"version":1014}' > "$dir/answer" ;;
     story_data) find assets/story -name '*.json' -exec cp {} "$dir/" \; ;;
   esac

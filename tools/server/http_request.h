@@ -1,4 +1,4 @@
-// The request side of HTTP/1.1 as tenvra-server speaks it: the head, the path, the ranges.
+// The parts of a request tenvra-server reads itself: the path and the ranges.
 // Pure functions over text, so they can be tested and fuzzed without a socket.
 #pragma once
 
@@ -11,33 +11,9 @@
 
 namespace server {
 
-inline constexpr std::size_t kMaxHeadBytes = 16 * 1024;
 inline constexpr std::size_t kMaxBodyBytes = 1 << 20;
 // More ranges than this in one request are refused: each costs a part of the answer.
 inline constexpr std::size_t kMaxRanges = 4;
-
-struct RequestHead {
-  std::string method;
-  std::string target;  // as sent, still percent-encoded
-  int minorVersion = 1;
-  std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
-
-  // The first value of a header, or null.
-  const std::string* header(std::string_view lowerName) const;
-  bool keepAlive() const;
-};
-
-struct HeadResult {
-  std::optional<RequestHead> head;
-  int status = 400;  // the answer to send when there is no head
-  std::string error;
-};
-
-// Parses everything before the blank line (which is not included).
-HeadResult parseRequestHead(std::string_view text);
-
-// Where the head ends in `buffer`: the offset just past the blank line, or npos.
-std::size_t findHeadEnd(std::string_view buffer);
 
 // The path of a target without its query, percent-decoded; absent when the encoding is broken
 // or decodes to a NUL.

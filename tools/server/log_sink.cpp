@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace server {
@@ -22,11 +24,33 @@ std::string timestamp() {
 }
 
 // A descriptor of stdout of its own, not blocking, so that even the writer thread can give up
-// on a reader that has stopped (at shutdown). /proc gives a pipe a new open file description;
-// anything else keeps the shared, blocking one.
+// on a reader that has stopped (at shutdown). /proc gives a new open file description; it
+// appends, so a stdout redirected to a file (`>` or `>>`) keeps what is there. fd 1 itself is
+// made to append too, for the start and stop lines written through it.
 int openStdout() {
-  const int fd = ::open("/proc/self/fd/1", O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode))
+    ::fcntl(STDOUT_FILENO, F_SETFL, ::fcntl(STDOUT_FILENO, F_GETFL) | O_APPEND);
+  const int fd = ::open("/proc/self/fd/1", O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
   return fd >= 0 ? fd : STDOUT_FILENO;
+}
+
+// Opens the log file to append, never waiting (a FIFO without a reader would hold the start).
+int openLogFile(const std::string& path, std::uint64_t& size, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0) {
+    error = std::string("cannot open the log file ") + path + ": " + std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = "the log file " + path + " is not a regular file";
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  size = static_cast<std::uint64_t>(st.st_size);
+  return fd;
 }
 
 enum class Written { All, Stalled, Failed };
@@ -118,13 +142,8 @@ std::string oneLine(std::string_view text) {
   return out;
 }
 
-LogSink::LogSink(std::string file, std::size_t maxQueued)
-    : file_(std::move(file)), maxQueued_(maxQueued) {
-  if (!file_.empty()) {
-    fileFd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fileFd_ < 0)
-      std::fprintf(stderr, "tenvra-server: cannot open the log file %s\n", file_.c_str());
-  }
+LogSink::LogSink(std::string file, Limits limits) : file_(std::move(file)), limits_(limits) {
+  if (!file_.empty()) fileFd_ = openLogFile(file_, fileSize_, fileError_);
   writer_ = std::thread([this] { run(); });
 }
 
@@ -138,16 +157,38 @@ LogSink::~LogSink() {
   if (fileFd_ >= 0) ::close(fileFd_);
 }
 
+bool LogSink::writeToFile(const std::string& line) {
+  std::lock_guard<std::mutex> lock(fileMutex_);
+  if (fileFd_ < 0) return false;
+  if (fileSize_ > 0 && fileSize_ + line.size() > limits_.fileBytes) {
+    // Rotate: the full file becomes FILE.1 (the one before it is dropped), a new one starts.
+    const std::string older = file_ + ".1";
+    std::uint64_t size = 0;
+    std::string error;
+    if (::rename(file_.c_str(), older.c_str()) == 0) {
+      const int fd = openLogFile(file_, size, error);
+      if (fd >= 0) {
+        ::close(fileFd_);
+        fileFd_ = fd;
+        fileSize_ = size;
+      }
+    }
+    // Could not rotate: refuse the line rather than grow past the bound.
+    if (fileSize_ + line.size() > limits_.fileBytes) return false;
+  }
+  if (::write(fileFd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
+  fileSize_ += line.size();
+  return true;
+}
+
 bool LogSink::append(std::string_view text) {
   std::string line = timestamp() + " " + oneLine(text) + "\n";
-  // One write: O_APPEND keeps lines from several threads whole.
-  const bool stored =
-      file_.empty() || (fileFd_ >= 0 && ::write(fileFd_, line.data(), line.size()) ==
-                                            static_cast<ssize_t>(line.size()));
+  const bool stored = file_.empty() || writeToFile(line);
   bool queued = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (queue_.size() < maxQueued_) {
+    if (queuedBytes_ + line.size() <= limits_.queuedBytes) {
+      queuedBytes_ += line.size();
       queue_.push_back(std::move(line));
       queued = true;
     }
@@ -164,6 +205,7 @@ void LogSink::run() {
     if (queue_.empty() && stopping_) break;
     std::deque<std::string> batch;
     batch.swap(queue_);
+    queuedBytes_ = 0;
     lock.unlock();
     std::string text;
     for (const std::string& line : batch) text += line;

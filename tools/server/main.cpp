@@ -1,49 +1,23 @@
 // tenvra-server: answers the game's POST methods at "/" and serves the track files under
-// "/DataDownload/TrackData/" from a content root. Plain http unless given a certificate.
-//
-// A thread per connection, but every connection is bounded: in number (in all and per client
-// address), in the time a request may take to arrive, and in how long an answer may stall.
-#include <arpa/inet.h>
+// "/DataDownload/TrackData/" from a content root (and, when asked, a web site at "/"). Plain
+// http unless given a certificate.
 #include <netdb.h>
 #include <netinet/in.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
-#include <thread>
-#include <vector>
+#include <sstream>
 
-#include "connection.h"
-#include "connection_limits.h"
+#include "http_server.h"
 #include "options.h"
-#include "stream.h"
 
 namespace {
-
-struct TlsContext {
-  SSL_CTX* ctx = nullptr;
-  ~TlsContext() {
-    if (ctx) SSL_CTX_free(ctx);
-  }
-};
-
-bool setUpTls(TlsContext& tls, const server::Options& options) {
-  tls.ctx = SSL_CTX_new(TLS_server_method());
-  if (!tls.ctx) return false;
-  SSL_CTX_set_min_proto_version(tls.ctx, TLS1_2_VERSION);
-  return SSL_CTX_use_certificate_chain_file(tls.ctx, options.certFile.c_str()) == 1 &&
-         SSL_CTX_use_PrivateKey_file(tls.ctx, options.keyFile.c_str(), SSL_FILETYPE_PEM) == 1 &&
-         SSL_CTX_check_private_key(tls.ctx) == 1;
-}
 
 // The listening socket, or -1; `port` is updated to the one bound.
 int listenOn(const std::string& address, int& port) {
@@ -69,111 +43,22 @@ int listenOn(const std::string& address, int& port) {
   return fd;
 }
 
-std::string peerAddress(const sockaddr_storage& peer) {
-  char text[INET6_ADDRSTRLEN] = {};
-  if (peer.ss_family == AF_INET6)
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_addr, text,
-              sizeof text);
-  else
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr, text, sizeof text);
-  return text;
+bool readText(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream text;
+  text << in.rdbuf();
+  out = text.str();
+  return !out.empty();
 }
 
-struct Shared {
-  Shared(server::ServeConfig c, int maxTotal, int maxPerClient, SSL_CTX* t)
-      : config(std::move(c)), limits(maxTotal, maxPerClient), tls(t) {}
-  server::ServeConfig config;
-  server::ConnectionLimits limits;
-  SSL_CTX* tls = nullptr;
-  std::atomic<bool> stopping{false};
-};
-
-struct Job {
-  Shared* shared;
-  int fd;
-  std::string address;
-};
-
-void* runConnection(void* arg) {
-  std::unique_ptr<Job> job(static_cast<Job*>(arg));
-  Shared& s = *job->shared;
-  {
-    server::Stream stream(job->fd, s.tls);
-    const auto deadline =
-        server::Clock::now() + std::chrono::milliseconds(s.config.requestTimeoutMs);
-    if (stream.handshake(deadline)) server::serveConnection(stream, s.config, s.stopping);
-    // Before the descriptor closes, so a shutdown never reaches a reused number.
-    s.limits.release(job->address, job->fd);
+// Every slot is a descriptor: take all the system allows.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
   }
-  return nullptr;
-}
-
-// Small stacks: a connection needs little, and there may be a thousand of them.
-bool startThread(Job* job) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 * 1024);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  const bool ok = pthread_create(&thread, &attr, runConnection, job) == 0;
-  pthread_attr_destroy(&attr);
-  return ok;
-}
-
-// Refused connections, answered and half closed, wait here a moment before they are closed:
-// closing while the client's request is still arriving would reset the connection and lose the
-// answer on its way. Bounded, and never waited on.
-class Lingering {
- public:
-  void add(int fd) {
-    if (open_.size() >= kMax) {
-      ::close(fd);
-      return;
-    }
-    open_.push_back({fd, server::Clock::now() + std::chrono::seconds(1)});
-  }
-  bool empty() const { return open_.empty(); }
-  // Reads what arrived; closes those the client has closed, or that waited long enough.
-  void sweep() {
-    const auto now = server::Clock::now();
-    for (std::size_t i = 0; i < open_.size();) {
-      char buf[4096];
-      ssize_t n;
-      while ((n = ::recv(open_[i].fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
-      }
-      const bool finished = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-      if (finished || now >= open_[i].until) {
-        ::close(open_[i].fd);
-        open_[i] = open_.back();
-        open_.pop_back();
-      } else {
-        ++i;
-      }
-    }
-  }
-  ~Lingering() {
-    for (const Entry& e : open_) ::close(e.fd);
-  }
-
- private:
-  static constexpr std::size_t kMax = 1024;
-  struct Entry {
-    int fd;
-    server::Clock::time_point until;
-  };
-  std::vector<Entry> open_;
-};
-
-void refuse(int fd, bool tls, const std::string& why, Lingering& lingering) {
-  // A TLS client cannot read a plain answer, so it is just closed.
-  if (tls) {
-    ::close(fd);
-    return;
-  }
-  const std::string answer = server::busyAnswer(why);
-  [[maybe_unused]] auto n = ::send(fd, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-  ::shutdown(fd, SHUT_WR);
-  lingering.add(fd);
 }
 
 }  // namespace
@@ -197,13 +82,32 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  raiseDescriptorLimit();
 
+  server::HttpConfig config;
+  config.root = options.root;
+  config.site = options.site;
+  config.corsOrigins = options.corsOrigins;
+  config.version = options.version;
+  config.slots.maxTotal = options.maxConnections;
+  config.slots.maxPerAddress = options.maxPerClient;
+  config.slots.requestTimeout = std::chrono::milliseconds(options.requestTimeoutMs);
+  config.slots.life = std::chrono::milliseconds(options.connectionLifeMs);
+  config.threads = options.threads;
   const bool tls = !options.certFile.empty();
-  TlsContext tlsContext;
-  if (tls && !setUpTls(tlsContext, options)) {
-    std::cerr << "tenvra-server: cannot use the certificate or key\n";
+  if (tls &&
+      (!readText(options.certFile, config.certPem) || !readText(options.keyFile, config.keyPem))) {
+    std::cerr << "tenvra-server: cannot read the certificate or key\n";
     return 1;
   }
+
+  server::LogSink log(options.logFile,
+                      {static_cast<std::uint64_t>(options.logFileBytes), std::size_t{1} << 20});
+  if (!log.fileError().empty()) {
+    std::cerr << "tenvra-server: " << log.fileError() << "\n";
+    return 1;
+  }
+  server::RateLimiter logRate(options.logLinesPerSecond, 60);
 
   int port = options.port;
   const int listener = listenOn(options.address, port);
@@ -212,54 +116,23 @@ int main(int argc, char** argv) {
               << "\n";
     return 1;
   }
-
-  server::LogSink log(options.logFile);
-  auto shared = std::make_unique<Shared>(
-      server::ServeConfig{options.root, options.version, options.requestTimeoutMs, 10000, &log},
-      options.maxConnections, options.maxPerClient, tlsContext.ctx);
+  server::HttpServer http(config, log, logRate);
+  if (!http.start(listener)) {
+    std::cerr << "tenvra-server: cannot start serving" << (tls ? " (certificate or key?)" : "")
+              << "\n";
+    ::close(listener);
+    return 1;
+  }
 
   const bool v6 = options.address.find(':') != std::string::npos;
   std::cout << "listening on " << (tls ? "https://" : "http://") << (v6 ? "[" : "")
             << options.address << (v6 ? "]" : "") << ":" << port << std::endl;
 
-  // Waits for SIGINT or SIGTERM on its own thread; no signal handler touches the server.
-  std::thread stopper([&shared, signals] {
-    const timespec tick{0, 200'000'000};
-    while (!shared->stopping) {
-      if (sigtimedwait(&signals, nullptr, &tick) > 0) shared->stopping = true;
-    }
-  });
-
-  Lingering lingering;
-  while (!shared->stopping) {
-    pollfd p{listener, POLLIN, 0};
-    const int ready = ::poll(&p, 1, lingering.empty() ? 200 : 20);
-    lingering.sweep();
-    if (ready <= 0) continue;
-    sockaddr_storage peer{};
-    socklen_t len = sizeof peer;
-    const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-    if (fd < 0) {
-      // Out of descriptors: back off a moment instead of spinning.
-      if (errno == EMFILE || errno == ENFILE) ::usleep(50'000);
-      continue;
-    }
-    const std::string address = peerAddress(peer);
-    const std::string refusal = shared->limits.admit(address, fd);
-    if (!refusal.empty()) {
-      refuse(fd, tls, refusal, lingering);
-      continue;
-    }
-    auto* job = new Job{shared.get(), fd, address};
-    if (!startThread(job)) {
-      shared->limits.release(address, fd);
-      refuse(fd, tls, "cannot take more connections", lingering);
-      delete job;
-    }
+  // No signal handler touches the server: this thread waits for the signal itself.
+  int received = 0;
+  while (sigwait(&signals, &received) != 0) {
   }
-  ::close(listener);
-  stopper.join();
-  shared->limits.closeAll(std::chrono::seconds(5));
+  http.stop(std::chrono::seconds(5));
   std::cout << "stopped" << std::endl;
   return 0;
 }

@@ -13,6 +13,14 @@ bool parseNumber(const std::string& text, long long min, long long max, long lon
   return ec == std::errc() && ptr == end && out >= min && out <= max;
 }
 
+// "scheme://host[:port]", as a browser sends it in Origin: no path, no spaces.
+bool isOrigin(const std::string& text) {
+  const std::size_t scheme = text.find("://");
+  if (scheme == std::string::npos || scheme == 0) return false;
+  const std::string rest = text.substr(scheme + 3);
+  return !rest.empty() && rest.find_first_of("/ \t?#") == std::string::npos;
+}
+
 }  // namespace
 
 std::string usage() {
@@ -30,8 +38,16 @@ std::string usage() {
          "  --log-file FILE   append sendLog lines to FILE as well as stdout\n"
          "  --cert FILE --key FILE   serve https with this certificate and key\n"
          "  --max-connections N   connections open at once (default 1024)\n"
-         "  --max-per-client N    connections open at once from one address (default 32)\n"
+         "  --max-per-client N    connections open at once from one address (default 256)\n"
          "  --request-timeout-ms N   time a request may take to arrive whole (default 10000)\n"
+         "  --connection-life-ms N   no request starts on an older connection (default 120000)\n"
+         "  --threads N       threads serving connections (default 4)\n"
+         "  --log-file-bytes N   rotate the log file at this size, keeping FILE.1 (default "
+         "67108864)\n"
+         "  --log-rate N      sendLog lines a second from one address, burst 60 (default 5)\n"
+         "  --site DIR        also serve the web site in DIR at /\n"
+         "  --cors-origin ORIGIN   let pages of ORIGIN (https://host[:port]) call this server;\n"
+         "                    repeatable, none by default\n"
          "  --help            this text\n"
          "POST / takes {\"method\": \"getVersion\"} or {\"method\": \"sendLog\", \"log\": TEXT};\n"
          "GET /DataDownload/TrackData/... serves files from the content root.\n";
@@ -67,14 +83,25 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       o.certFile = value;
     } else if (flag == "--key") {
       o.keyFile = value;
-    } else if (flag == "--max-connections" || flag == "--max-per-client" ||
-               flag == "--request-timeout-ms") {
+    } else if (flag == "--site") {
+      o.site = value;
+    } else if (flag == "--cors-origin") {
+      if (!isOrigin(value)) return {std::nullopt, "bad origin: " + value};
+      o.corsOrigins.push_back(value);
+    } else if (flag == "--log-file-bytes") {
+      if (!parseNumber(value, 4096, 1ll << 50, number))
+        return {std::nullopt, "bad value for " + flag + ": " + value};
+      o.logFileBytes = number;
+    } else if (int* target = flag == "--max-connections"      ? &o.maxConnections
+                             : flag == "--max-per-client"     ? &o.maxPerClient
+                             : flag == "--request-timeout-ms" ? &o.requestTimeoutMs
+                             : flag == "--connection-life-ms" ? &o.connectionLifeMs
+                             : flag == "--threads"            ? &o.threads
+                             : flag == "--log-rate"           ? &o.logLinesPerSecond
+                                                              : nullptr) {
       if (!parseNumber(value, 1, 1'000'000, number))
         return {std::nullopt, "bad value for " + flag + ": " + value};
-      int& target = flag == "--max-connections"  ? o.maxConnections
-                    : flag == "--max-per-client" ? o.maxPerClient
-                                                 : o.requestTimeoutMs;
-      target = static_cast<int>(number);
+      *target = static_cast<int>(number);
     } else {
       return {std::nullopt, "unknown option: " + flag};
     }

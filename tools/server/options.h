@@ -15,9 +15,15 @@ struct Options {
   std::string logFile;  // empty: log lines go to stdout only
   std::string certFile;
   std::string keyFile;
-  int maxConnections = 1024;     // open at once; past it a new connection gets a 503
-  int maxPerClient = 32;         // open at once from one address; past it a 503
-  int requestTimeoutMs = 10000;  // a request must arrive whole within this
+  int maxConnections = 1024;      // open at once; past it idle ones are closed, then 503
+  int maxPerClient = 256;         // open at once from one address; past it a 503
+  int requestTimeoutMs = 10000;   // a request must arrive whole within this
+  int connectionLifeMs = 120000;  // no request starts on a connection older than this
+  int threads = 4;
+  long long logFileBytes = 64ll << 20;  // then the log file is rotated
+  int logLinesPerSecond = 5;            // from one address, with a burst of 60
+  std::string site;                     // web site folder served at "/"
+  std::vector<std::string> corsOrigins;
   bool help = false;
 };
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "engine/engine.h"
+#include "engine/io/files.h"
+#include "engine/sdl/image_codec.h"
 #include "engine/sdl/sdl_assets.h"
 #include "engine/sdl/tree_renderer.h"
 
@@ -88,7 +90,8 @@ bool HeadlessBackend::screenshot(const Node& stage, const std::string& path) {
   if (!tree_) return false;
   tree_->draw(stage);
   SDL_RenderPresent(renderer_);
-  return IMG_SavePNG(surface_, path.c_str()) == 0;
+  const auto png = encodeSurface(surface_, ImageFormat::Png);
+  return png && files::writeFile(path, *png);
 }
 
 bool HeadlessBackend::setClipboardText(const std::string& text) {

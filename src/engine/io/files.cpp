@@ -156,18 +156,38 @@ std::optional<std::string> readFile(const std::string& path, std::size_t maxByte
   return result;
 }
 
+std::FILE* createNewFile(const std::string& path) {
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) ::close(fd);
+  return f;
+}
+
+bool isPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 bool writeFile(const std::string& path, std::string_view data) {
   static std::atomic<unsigned> counter{0};
   fs::path target(path);
   std::error_code ec;
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  std::string tmp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-  FILE* f = std::fopen(tmp.c_str(), "wb");
+  std::string tmp;
+  FILE* f = nullptr;
+  // A name taken by something else (left by another run, or put there) is passed over.
+  for (int attempt = 0; attempt < 8 && !f; ++attempt) {
+    tmp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    f = createNewFile(tmp);
+  }
   if (!f) return false;
   bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
   ok = (std::fflush(f) == 0) && ok;
   ok = (fsync(fileno(f)) == 0) && ok;
   ok = (std::fclose(f) == 0) && ok;
+  // rename() replaces the name itself: a symlink there is not followed, a FIFO is not opened.
   if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) std::remove(tmp.c_str());
   return ok;

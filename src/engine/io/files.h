@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,8 +47,18 @@ bool isReadableFile(const std::string& path);
 // is opened without blocking, so a FIFO cannot stall the caller) or larger than `maxBytes`.
 std::optional<std::string> readFile(const std::string& path,
                                     std::size_t maxBytes = kDefaultReadLimit);
-// Writes atomically: a temporary file in the same directory, flushed, then renamed.
+// The one way the game writes a file: a new temporary file in the same directory (created
+// afresh, never through a link or anything else already standing at its name), flushed, then
+// renamed over `path`. Whatever stood at `path` (a file, a symlink, a FIFO) is replaced, not
+// written through, so a link's target is never touched and a FIFO cannot block the write.
 bool writeFile(const std::string& path, std::string_view data);
+// A file created for writing that did not exist before: nothing that stands at `path` already
+// (a file, a dangling or live symlink, a FIFO) is opened. Null when it cannot be created.
+std::FILE* createNewFile(const std::string& path);
+// True for a single name inside a directory: not empty, no "/" or NUL, not "." or "..".
+// Names that come from outside (catalogue ids, server data) must pass this before they are
+// joined to a directory.
+bool isPlainName(std::string_view name);
 bool removeFile(const std::string& path);
 // Names (not paths) of the entries directly inside a directory, sorted. Empty when missing.
 std::vector<std::string> list(const std::string& dirPath);

@@ -3,10 +3,15 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <string_view>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <set>
+
+#include "engine/io/files.h"
 
 namespace engine {
 namespace {
@@ -46,6 +51,15 @@ struct Http::Transfer {
   curl_slist* headers = nullptr;
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
+  // Both kinds
+  std::int64_t bound = 0;  // the largest body taken
+  std::string refusal;     // why the body is not taken (too large, failed verification, cut)
+  bool chunked = false;    // the current header block announced chunked encoding
+  bool framed = false;     // the body's end is known: a length, chunks or HTTP/2 framing
+  long status = 0;
+  std::int64_t received = 0;
+  std::int64_t expected = -1;
+
   // POST
   std::string requestBody;
   std::string responseBody;
@@ -59,14 +73,10 @@ struct Http::Transfer {
   bool committed = false;
   bool writeFailed = false;
   DownloadLimits limits;
-  std::string refusal;     // why the body is not taken (too large, failed verification)
   bool httpError = false;  // status >= 400: the body is not the file
   bool began = false;
   bool beganReported = false;
-  long status = 0;
-  std::int64_t received = 0;
   std::int64_t reported = 0;
-  std::int64_t expected = -1;
 
   DownloadEvent event(DownloadPhase phase) const {
     DownloadEvent e;
@@ -92,53 +102,96 @@ struct Http::Delivery {
 
 namespace {
 
-size_t collectBody(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
-  body->append(data, size * count);
-  return size * count;
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+  return true;
+}
+
+bool containsNoCase(std::string_view s, std::string_view word) {
+  for (std::size_t at = 0; at + word.size() <= s.size(); ++at)
+    if (startsWithNoCase(s.substr(at), word)) return true;
+  return false;
+}
+
+std::string tooLarge(std::int64_t bound) {
+  return "answer too large: more than " + std::to_string(bound) + " bytes";
 }
 
 }  // namespace
 
-// The header callback sees the end of each header block as an empty line; the last block with a
-// final status (not 1xx, not a redirect being followed) decides whether the body is the file.
-size_t Http::downloadHeader(char* data, size_t size, size_t count, void* user) {
+// Sees every header line; each block starts with a status line and ends with an empty line. The
+// last block with a final status (not 1xx, not a redirect being followed) decides what the body
+// is, how long it may be and whether its end can be told from a cut.
+size_t Http::header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Http::Transfer*>(user);
   const size_t n = size * count;
-  const bool blockEnd =
-      (n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n');
+  const std::string_view line(data, n);
+  if (startsWithNoCase(line, "http/")) {
+    t->chunked = false;
+    return n;
+  }
+  if (startsWithNoCase(line, "transfer-encoding:") && containsNoCase(line, "chunked")) {
+    t->chunked = true;
+    return n;
+  }
+  const bool blockEnd = line == "\r\n" || line == "\n";
   if (!blockEnd) return n;
   long code = 0;
   curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
-  if (code < 200 || (code >= 300 && code < 400)) return n;
+  const bool download = t->kind == Transfer::Kind::Download;
+  if (code < 200 || (download && code >= 300 && code < 400)) return n;
   t->status = code;
-  if (code >= 400) {
+  curl_off_t length = -1;
+  curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  long version = 0;
+  curl_easy_getinfo(t->easy, CURLINFO_HTTP_VERSION, &version);
+  t->expected = length;
+  t->framed = length >= 0 || t->chunked || code == 204 || code == 304 ||
+              (version != CURL_HTTP_VERSION_1_0 && version != CURL_HTTP_VERSION_1_1);
+  if (download && code >= 400) {
     t->httpError = true;
     return n;
   }
-  curl_off_t length = -1;
-  curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  t->expected = length;
-  if (t->limits.maxBytes > 0 && length > t->limits.maxBytes) {
-    // Refused before a byte of the body is written.
-    t->refusal = "file too large: " + std::to_string(length) + " bytes, at most " +
-                 std::to_string(t->limits.maxBytes);
+  if (length > t->bound) {
+    // Refused before a byte of the body is taken.
+    t->refusal = (download ? "file too large: " : "answer too large: ") + std::to_string(length) +
+                 " bytes, at most " + std::to_string(t->bound);
     return 0;
   }
-  t->began = true;
+  if (download) t->began = true;
   return n;
+}
+
+size_t Http::postWrite(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Http::Transfer*>(user);
+  const size_t n = size * count;
+  if (t->received + static_cast<std::int64_t>(n) > t->bound) {
+    t->refusal = tooLarge(t->bound);
+    return 0;
+  }
+  t->responseBody.append(data, n);
+  t->received += static_cast<std::int64_t>(n);
+  return n;
+}
+
+std::string Http::framingProblem(const Transfer& t) {
+  if (t.framed) return "";
+  return "transfer may be cut short: " + std::to_string(t.received) +
+         " bytes came with no length and no end marker";
 }
 
 size_t Http::downloadWrite(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Http::Transfer*>(user);
   const size_t n = size * count;
   if (t->httpError) return n;  // an error page: read and drop it
-  if (t->limits.maxBytes > 0 && t->received + static_cast<std::int64_t>(n) > t->limits.maxBytes) {
-    t->refusal = "file too large: more than " + std::to_string(t->limits.maxBytes) + " bytes";
+  if (t->received + static_cast<std::int64_t>(n) > t->bound) {
+    t->refusal = "file too large: more than " + std::to_string(t->bound) + " bytes";
     return 0;
   }
   if (!t->file) {
-    t->file = std::fopen(t->tempPath.c_str(), "wb");
+    t->file = files::createNewFile(t->tempPath);
     if (!t->file) {
       t->writeFailed = true;
       return 0;
@@ -190,8 +243,9 @@ RequestId Http::start(std::unique_ptr<Transfer> t) {
 }
 
 RequestId Http::post(const std::string& url, std::string body, int timeoutMs,
-                     ResponseCallback onDone) {
+                     ResponseCallback onDone, std::int64_t maxAnswerBytes) {
   auto t = std::make_unique<Transfer>(Transfer::Kind::Post, asMulti(multi_));
+  t->bound = maxAnswerBytes > 0 ? maxAnswerBytes : kDefaultMaxAnswerBytes;
   t->requestBody = std::move(body);
   t->onDone = std::move(onDone);
   CURL* e = t->easy;
@@ -200,8 +254,10 @@ RequestId Http::post(const std::string& url, std::string body, int timeoutMs,
   curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->requestBody.data());
   curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->requestBody.size()));
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1, timeoutMs)));
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collectBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t->responseBody);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, header);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, postWrite);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
   // Said outright, so that no server takes the body for form data. No "Expect: 100-continue"
   // round trip for larger bodies.
   t->headers = curl_slist_append(nullptr, "Content-Type: application/json");
@@ -215,6 +271,7 @@ RequestId Http::download(const std::string& url, const std::string& path, int ti
   auto t = std::make_unique<Transfer>(Transfer::Kind::Download, asMulti(multi_));
   t->onEvent = std::move(onEvent);
   t->limits = std::move(limits);
+  t->bound = t->limits.maxBytes > 0 ? t->limits.maxBytes : kDefaultMaxDownloadBytes;
   t->path = path;
   t->tempPath = path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(nextId_);
   CURL* e = t->easy;
@@ -226,7 +283,7 @@ RequestId Http::download(const std::string& url, const std::string& path, int ti
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
                    static_cast<long>(std::max(1, (timeoutMs + 999) / 1000)));
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, downloadHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, header);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, downloadWrite);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
@@ -257,9 +314,11 @@ void Http::commitDownload(Transfer& t, int curlCode) {
                 std::to_string(t.expected) + " bytes";
     return;
   }
+  t.refusal = framingProblem(t);
+  if (!t.refusal.empty()) return;
   if (t.received == 0) {
     // An empty file is still a file.
-    std::FILE* f = std::fopen(t.tempPath.c_str(), "wb");
+    std::FILE* f = files::createNewFile(t.tempPath);
     if (!f || std::fclose(f) != 0) t.writeFailed = true;
   }
   if (t.writeFailed) return;
@@ -322,10 +381,12 @@ void Http::poll() {
       d.isPost = true;
       d.onDone = std::move(t->onDone);
       curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &d.response.status);
-      d.response.completed = code == CURLE_OK && t->added;
-      d.response.body = std::move(t->responseBody);
+      if (code == CURLE_OK && t->added) t->refusal = framingProblem(*t);
+      d.response.completed = code == CURLE_OK && t->added && t->refusal.empty();
+      if (d.response.completed) d.response.body = std::move(t->responseBody);
       if (!d.response.completed) {
-        d.response.error = t->errorBuffer[0] != '\0'
+        d.response.error = !t->refusal.empty() ? t->refusal
+                           : t->errorBuffer[0] != '\0'
                                ? std::string(t->errorBuffer)
                                : std::string(curl_easy_strerror(static_cast<CURLcode>(code)));
       }

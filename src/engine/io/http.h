@@ -5,6 +5,14 @@
 // inside poll(), on the thread that called it, one after another. Callbacks may start new
 // requests or cancel any request, their own included.
 //
+// What every backend of this interface keeps to, so that no answer can take more than its bound:
+// - A POST answer is bounded by the `maxAnswerBytes` of its request: a larger Content-Length is
+//   refused at once and a body that grows past it ends the request as a failure.
+// - A download is bounded by DownloadLimits::maxBytes (the default bound when 0).
+// - A body counts only when it is known to be whole: its Content-Length was met, or its framing
+//   marks its end (chunked encoding, HTTP/2). A body that just stops when the connection closes,
+//   with no length, may be cut anywhere and is a failure, never a shorter file.
+//
 // Each request gets an id. cancel(id) drops a request silently (no callback afterwards), so an
 // owner that goes away cancels its ids and is never called back. Destroying the client cancels
 // everything it still holds.
@@ -22,13 +30,17 @@ namespace engine {
 
 using RequestId = std::uint64_t;
 
+// Bounds used when a request names none: POST answers are small JSON objects.
+inline constexpr std::int64_t kDefaultMaxAnswerBytes = 256 * 1024;
+inline constexpr std::int64_t kDefaultMaxDownloadBytes = 64 << 20;
+
 struct HttpSettings {
   // A CA certificate file trusted in addition to the system's (for a private server).
   std::string extraCaFile;
 };
 
-// Outcome of a POST. `completed` is false for network errors and time-outs; the status is not
-// judged here.
+// Outcome of a POST. `completed` is false for network errors, time-outs, an answer past its
+// bound and one that may have been cut; the status is not judged here.
 struct HttpResponse {
   bool completed = false;
   long status = 0;
@@ -52,9 +64,10 @@ struct DownloadEvent {
 };
 
 // What a download may be. `maxBytes` bounds the file: a larger Content-Length is refused at
-// once and a transfer that grows past it is cut (0: no bound). `verify`, when set, judges the
-// complete file at its temporary path before it is moved into place; a non-empty answer is the
-// reason it is refused, and then nothing is stored.
+// once and a transfer that grows past it is cut (0: kDefaultMaxDownloadBytes). `verify`, when
+// set, judges the complete file at its temporary path before it is moved into place; a non-empty
+// answer is the reason it is refused, and then nothing is stored. It may rewrite the file at
+// that path (say, to keep a smaller form of it); what is there when it returns is stored.
 struct DownloadLimits {
   std::int64_t maxBytes = 0;
   std::function<std::string(const std::string& tempPath)> verify;
@@ -71,8 +84,9 @@ class Http {
   Http& operator=(const Http&) = delete;
 
   // POSTs the JSON text `body` to `url`; `onDone` runs once, with the answer or the failure.
-  // `timeoutMs` bounds the whole exchange.
-  RequestId post(const std::string& url, std::string body, int timeoutMs, ResponseCallback onDone);
+  // `timeoutMs` bounds the whole exchange, `maxAnswerBytes` the answer's body.
+  RequestId post(const std::string& url, std::string body, int timeoutMs, ResponseCallback onDone,
+                 std::int64_t maxAnswerBytes = kDefaultMaxAnswerBytes);
 
   // GETs `url` into the file `path`. The data goes to a temporary name beside it and is moved
   // into place only when complete, so a failed transfer leaves no file under `path` (and an
@@ -99,8 +113,10 @@ class Http {
 
   RequestId start(std::unique_ptr<Transfer> transfer);
   static void commitDownload(Transfer& transfer, int curlCode);
+  static std::string framingProblem(const Transfer& transfer);
   void deliver(std::vector<Delivery>& deliveries);
-  static std::size_t downloadHeader(char* data, std::size_t size, std::size_t count, void* user);
+  static std::size_t header(char* data, std::size_t size, std::size_t count, void* user);
+  static std::size_t postWrite(char* data, std::size_t size, std::size_t count, void* user);
   static std::size_t downloadWrite(char* data, std::size_t size, std::size_t count, void* user);
 
   HttpSettings settings_;

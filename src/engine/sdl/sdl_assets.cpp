@@ -9,8 +9,11 @@
 #include <cmath>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "engine/io/files.h"
 #include "engine/log.h"
+#include "engine/sdl/image_codec.h"
 
 namespace engine {
 namespace {
@@ -60,6 +63,75 @@ BitmapPtr SdlAssets::loadImage(const std::string& path) {
   BitmapPtr b = wrap(rgba);
   if (b) images_[path] = b;
   return b;
+}
+
+namespace {
+
+std::int64_t pixelBytes(const Bitmap& b) {
+  return static_cast<std::int64_t>(b.width) * b.height * 4;
+}
+
+}  // namespace
+
+std::int64_t SdlAssets::outsideImageBytes() {
+  std::int64_t total = 0;
+  for (auto it = outside_.begin(); it != outside_.end();) {
+    if (auto live = it->second.lock()) {
+      total += pixelBytes(*live);
+      ++it;
+    } else {
+      it = outside_.erase(it);
+    }
+  }
+  return total;
+}
+
+BitmapPtr SdlAssets::loadOutsideImage(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    log("Image not found: " + path);
+    return nullptr;
+  }
+  const std::string key = path + "|" + std::to_string(st.st_size) + "|" +
+                          std::to_string(st.st_mtim.tv_sec) + "." +
+                          std::to_string(st.st_mtim.tv_nsec);
+  if (auto it = outside_.find(key); it != outside_.end())
+    if (auto live = it->second.lock()) return live;
+  const auto bytes = files::readFile(path);
+  if (!bytes) {
+    log("Image not found: " + path);
+    return nullptr;
+  }
+  DecodedImage decoded = decodeImageFitted(*bytes, kOutsideImageSide);
+  if (!decoded.surface) {
+    log("Image refused: " + path + " (" + decoded.problem + ")");
+    return nullptr;
+  }
+  const std::int64_t cost = static_cast<std::int64_t>(decoded.surface->w) * decoded.surface->h * 4;
+  if (outsideImageBytes() + cost > outsideBudget_) {
+    SDL_FreeSurface(decoded.surface);
+    if (!budgetReported_) log("Image memory budget reached, not shown: " + path);
+    budgetReported_ = true;
+    return nullptr;
+  }
+  budgetReported_ = false;
+  BitmapPtr b = wrap(decoded.surface);
+  if (b) outside_[key] = b;
+  return b;
+}
+
+std::string SdlAssets::fitImageFile(const std::string& path, int maxSide) {
+  const auto bytes = files::readFile(path);
+  if (!bytes) return "unreadable";
+  DecodedImage decoded = decodeImageFitted(*bytes, maxSide);
+  if (!decoded.surface) return decoded.problem;
+  std::string problem;
+  if (decoded.sourceWidth > maxSide || decoded.sourceHeight > maxSide) {
+    const auto small = encodeSurface(decoded.surface, ImageFormat::Jpeg);
+    if (!small || !files::writeFile(path, *small)) problem = "cannot store its smaller form";
+  }
+  SDL_FreeSurface(decoded.surface);
+  return problem;
 }
 
 _TTF_Font* SdlAssets::font(const std::string& requested, int size) {
@@ -154,8 +226,8 @@ BitmapPtr SdlAssets::fromPixels(int width, int height, const uint32_t* argb) {
 }
 
 bool SdlAssets::savePng(const Bitmap& bitmap, const std::string& path) {
-  SDL_Surface* s = surfaceOf(bitmap);
-  return s && IMG_SavePNG(s, path.c_str()) == 0;
+  const auto png = encodeSurface(surfaceOf(bitmap), ImageFormat::Png);
+  return png && files::writeFile(path, *png);
 }
 
 std::string findSystemCjkFont() {

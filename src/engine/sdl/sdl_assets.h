@@ -19,6 +19,10 @@ class SdlAssets : public Assets {
   ~SdlAssets() override;
 
   BitmapPtr loadImage(const std::string& path) override;
+  BitmapPtr loadOutsideImage(const std::string& path) override;
+  std::string fitImageFile(const std::string& path, int maxSide) override;
+  std::int64_t outsideImageBytes() override;
+  void setOutsideImageBudget(std::int64_t bytes) override { outsideBudget_ = bytes; }
   BitmapPtr renderText(const TextStyle& style) override;
   double lineHeight(const std::string& font, double size) override;
   double textWidth(const std::string& font, double size, const std::string& text) override;
@@ -38,6 +42,10 @@ class SdlAssets : public Assets {
   _TTF_Font* font(const std::string& path, int size);
 
   std::map<std::string, std::weak_ptr<const Bitmap>> images_;
+  // Keyed by path, size and change time: a file replaced under its name is decoded again.
+  std::map<std::string, std::weak_ptr<const Bitmap>> outside_;
+  std::int64_t outsideBudget_ = kOutsideImageBudgetBytes;
+  bool budgetReported_ = false;
   struct OpenFont {
     _TTF_Font* font = nullptr;
     int size = 0;  // the size the face is set to now

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/io/files.h"
+#include "engine/sdl/image_codec.h"
 #include "engine/sdl/sdl_assets.h"
 #include "engine/sdl/soft_blit.h"
 
@@ -336,7 +338,8 @@ bool renderToFile(const Node& root, const Affine& base, int width, int height,
     SDL_RenderPresent(r);
     SDL_DestroyRenderer(r);
     const bool jpeg = path.size() >= 4 && path.compare(path.size() - 4, 4, ".jpg") == 0;
-    ok = (jpeg ? IMG_SaveJPG(surface, path.c_str(), 90) : IMG_SavePNG(surface, path.c_str())) == 0;
+    const auto encoded = encodeSurface(surface, jpeg ? ImageFormat::Jpeg : ImageFormat::Png);
+    ok = encoded && files::writeFile(path, *encoded);
   }
   SDL_FreeSurface(surface);
   return ok;
