@@ -45,6 +45,14 @@ class RecordingAssets : public engine::Assets {
     into_.push_back(path);
     return real_.loadImage(path);
   }
+  engine::BitmapPtr loadOutsideImage(const std::string& path) override {
+    return real_.loadOutsideImage(path);
+  }
+  std::string fitImageFile(const std::string& path, int maxSide) override {
+    return real_.fitImageFile(path, maxSide);
+  }
+  std::int64_t outsideImageBytes() override { return real_.outsideImageBytes(); }
+  void setOutsideImageBudget(std::int64_t bytes) override { real_.setOutsideImageBudget(bytes); }
   engine::BitmapPtr renderText(const engine::TextStyle& s) override { return real_.renderText(s); }
   double lineHeight(const std::string& f, double size) override {
     return real_.lineHeight(f, size);

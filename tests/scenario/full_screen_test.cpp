@@ -52,7 +52,9 @@ TEST(FullScreen, WithoutAWindowManagerTheWindowCoversTheDisplayOnStartAndAfterF1
     const bool full = k != 1;
     EXPECT_EQ(m[1].str() == "720" && m[2].str() == "1280" && m[3] == "0" && m[4] == "0", full)
         << "sample " << k << ": " << lines[2 * k];
-    if (full) EXPECT_GT(std::stod(lines[2 * k + 1]), 0.01) << "sample " << k << " is cut off";
+    if (full) {
+      EXPECT_GT(std::stod(lines[2 * k + 1]), 0.01) << "sample " << k << " is cut off";
+    }
   }
   fs::remove_all(data);
 }
