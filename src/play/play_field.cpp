@@ -240,6 +240,8 @@ void PlayScene::pressJudged(int /*lane*/, int /*grade*/, double offsetMs) {
 void PlayScene::judged(int lane, int grade, JudgeKind kind) {
   judgements_.push_back(
       {lane, grade, kind, kind == JudgeKind::Short ? pressOffset_ : std::nullopt});
+  showFastSlow(kind == JudgeKind::Short && (grade == WHITE || grade == YELLOW) ? pressOffset_
+                                                                               : std::nullopt);
   pressOffset_.reset();
   showJudgement(grade);
   showCombo();
@@ -278,6 +280,20 @@ void PlayScene::showJudgement(int grade) {
   tweens().to(judgeImage_, {.to = {.xScale = 1.0, .yScale = 1.0}, .time = 200});
   // Gone in a break, so no grade stands over the lanes for long.
   tweens().to(judgeImage_,
+              {.to = {.alpha = 0}, .time = kJudgementFadeMs, .delay = kJudgementHoldMs + 200});
+}
+
+// FAST or SLOW over the grade of a press that was not on time; any other judgement clears it.
+void PlayScene::showFastSlow(std::optional<double> offsetMs) {
+  if (fastSlowText_) fastSlowText_->removeSelf();
+  fastSlowText_ = nullptr;
+  if (!fastSlowOn_ || !offsetMs || *offsetMs == 0) return;
+  const bool early = *offsetMs < 0;
+  fastSlowText_ = display::newText(feedback_.get(), early ? "FAST" : "SLOW", 360, 372,
+                                   gameContext().fonts.josefin_bold, 34);
+  fastSlowText_->name = "fastSlow";
+  fastSlowText_->fill = early ? engine::Color{0.4, 0.78, 1, 1} : engine::Color{1, 0.5, 0.42, 1};
+  tweens().to(fastSlowText_,
               {.to = {.alpha = 0}, .time = kJudgementFadeMs, .delay = kJudgementHoldMs + 200});
 }
 

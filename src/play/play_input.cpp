@@ -115,6 +115,7 @@ bool PlayScene::onKey(const engine::KeyEvent& e) {
       end(replay::ReplayEnd::ForceFail);
       return true;
     case KeyAction::ToggleAutoPlay: {
+      if (watched_) return true;  // the replay says what autoplay did
       const bool on = toggleSetting("autoPlay");
       rules_.autoPlay = on;
       recorder_.autoPlay(on);
@@ -142,14 +143,9 @@ bool PlayScene::onKey(const engine::KeyEvent& e) {
 }
 
 void PlayScene::pressLane(int lane, bool touch, std::optional<double> stamp) {
-  if (paused_ || ended_ || lane < 1 || lane > PLAY_LANES) return;
-  LaneVisual& v = lanes_[lane];
-  for (const auto& n : {v.beam, v.button, v.buttonPressed})
-    if (n) tweens().cancelNode(*n);
-  if (v.beam) v.beam->alpha = 1;
-  if (v.buttonPressed) v.buttonPressed->alpha = 1;
-  if (v.button) v.button->yScale = v.button->xScale = 0.94;
-  if (v.buttonPressed) v.buttonPressed->yScale = v.buttonPressed->xScale = 0.94;
+  // A watched replay plays its own presses.
+  if (paused_ || ended_ || watched_ || lane < 1 || lane > PLAY_LANES) return;
+  lightLane(lane);
   clap();
   if (!preciseInput_ || !stamp) {
     recorder_.press(lane, touch, std::nullopt);
@@ -165,12 +161,25 @@ void PlayScene::pressLane(int lane, bool touch, std::optional<double> stamp) {
   core_->press(lane, at);
 }
 
+void PlayScene::lightLane(int lane) {
+  LaneVisual& v = lanes_[lane];
+  for (const auto& n : {v.beam, v.button, v.buttonPressed})
+    if (n) tweens().cancelNode(*n);
+  if (v.beam) v.beam->alpha = 1;
+  if (v.buttonPressed) v.buttonPressed->alpha = 1;
+  if (v.button) v.button->yScale = v.button->xScale = 0.94;
+  if (v.buttonPressed) v.buttonPressed->yScale = v.buttonPressed->xScale = 0.94;
+}
+
 void PlayScene::releaseLane(int lane, bool touch) {
-  if (!core_ || lane < 1 || lane > PLAY_LANES) return;
+  if (!core_ || watched_ || lane < 1 || lane > PLAY_LANES) return;
   if (!core_->stopped()) recorder_.release(lane, touch);
   core_->release(lane);
+  if (!core_->held(lane)) dimLane(lane);
+}
+
+void PlayScene::dimLane(int lane) {
   LaneVisual& v = lanes_[lane];
-  if (core_->held(lane)) return;
   for (const auto& b : {v.button, v.buttonPressed})
     if (b)
       tweens().to(

@@ -8,7 +8,20 @@ std::optional<TimingStats>& stored() {
   return t;
 }
 
+std::optional<replay::Replay>& storedReplay() {
+  static std::optional<replay::Replay> r;
+  return r;
+}
+
 }  // namespace
+
+void setLastPlayReplay(std::optional<replay::Replay> r) {
+  storedReplay() = std::move(r);
+}
+
+const std::optional<replay::Replay>& lastPlayReplay() {
+  return storedReplay();
+}
 
 void setLastPlayTiming(std::optional<TimingStats> timing) {
   stored() = std::move(timing);

@@ -16,6 +16,7 @@
 #include "play/bms_reader.h"
 #include "play/play_review.h"
 #include "play/play_scene_impl.h"
+#include "play/replay_watch.h"
 #include "storage/replay_store.h"
 
 namespace loom {
@@ -75,8 +76,12 @@ void PlayScene::resetState() {
   core_.reset();
   chart_.reset();
   recorder_ = {};
+  watched_.reset();
+  watchNext_ = 0;
   judgements_.clear();
   pressOffset_.reset();
+  fastSlowOn_ = false;
+  fastSlowText_ = nullptr;
   rules_ = {};
   screen_ = nullptr;
   field_ = left_ = right_ = centre_ = notesLayer_ = effects_ = nullptr;
@@ -125,7 +130,7 @@ bool PlayScene::setUp() {
   g.curScene = "playScene";
   g.fadeOutBGM();
   g.removeConnectionDim();
-  if (kind == PlayKind::Free && hasStation())
+  if (kind == PlayKind::Free && hasStation() && !isWatched(pd))
     station().sendLog("PLAY : " + pd.trackDisplayName.value_or(pd.trackName.value_or("")) +
                       " Level " + std::to_string(pd.lvCursor.value_or(1)));
   // 2.
@@ -137,7 +142,16 @@ bool PlayScene::setUp() {
     pd.watchMode = std::string(AUTOPLAY_WATCH);
   else if (pd.watchMode == AUTOPLAY_WATCH)
     pd.watchMode.reset();  // a replay of an autoplay that now plays for real
+  if (pd.watchMode == REPLAY_WATCH && watchRequest())
+    watched_ = watchRequest()->replay;
+  else if (pd.watchMode == REPLAY_WATCH)
+    pd.watchMode.reset();  // the result's "replay" after a watch plays for real
+  if (watched_) {
+    rules_.autoPlay = watched_->autoPlayAtStart;
+    preciseInput_ = watched_->preciseInput;
+  }
   clapOn_ = settingOn("clapSound");
+  fastSlowOn_ = settingOn("fastSlow");
   showFps_ = settingOn("showFPS");
   preciseInput_ = settingOn("preciseInput");
   if (auto ns = g.getSettingValue("noteSpeed"); ns && ns->is_number())
@@ -151,6 +165,12 @@ bool PlayScene::setUp() {
   double bpm = pd.bpm.value_or(chart_->bpm);
   if (!(bpm > 0)) bpm = chart_->bpm;
   rules_.longNoteTick = 60.0 / bpm * 1000.0 / 4.0;
+  if (watched_) {
+    rules_.judgeMode = watched_->judgeMode;
+    rules_.gaugeMode = watched_->gaugeMode;
+    rules_.isStory = watched_->isStory;
+    rules_.longNoteTick = watched_->longNoteTick;
+  }
   core_.emplace(std::move(*chart_), rules_, pd, *this);
   chart_.reset();
   // 5.
@@ -170,17 +190,19 @@ bool PlayScene::setUp() {
   g.enableInput(5000);
   // 8. After the work above (decoding the music takes a while in a window), so the lead-in is
   // a whole 3500 ms and the first frame does not jump.
-  recorder_.start({.gameVersion = build_settings::kClientVersion,
-                   .chartHash = chartHash_,
-                   .judgeMode = rules_.judgeMode,
-                   .gaugeMode = rules_.gaugeMode,
-                   .isStory = rules_.isStory,
-                   .preciseInput = preciseInput_,
-                   .autoPlayAtStart = rules_.autoPlay,
-                   .lanes = laneIndex_,
-                   .syncUs = replay::toUs(syncMs_),
-                   .longNoteTick = rules_.longNoteTick,
-                   .musicDurationUs = replay::toUs(musicDuration_)});
+  // Watching stores nothing: no recording, so no replay is kept either.
+  if (!watched_)
+    recorder_.start({.gameVersion = build_settings::kClientVersion,
+                     .chartHash = chartHash_,
+                     .judgeMode = rules_.judgeMode,
+                     .gaugeMode = rules_.gaugeMode,
+                     .isStory = rules_.isStory,
+                     .preciseInput = preciseInput_,
+                     .autoPlayAtStart = rules_.autoPlay,
+                     .lanes = laneIndex_,
+                     .syncUs = replay::toUs(syncMs_),
+                     .longNoteTick = rules_.longNoteTick,
+                     .musicDurationUs = replay::toUs(musicDuration_)});
   origin_ = Engine::current().currentTime() + delayTime;
   lastFrameTime_ = Engine::current().now();
   frameListener_ = Engine::current().frameListeners().add([this](double now) { update(now); });
@@ -196,7 +218,12 @@ bool PlayScene::readChart() {
     lanes = bmsReader::makeLaneIndex(settingOn("mirror"), settingOn("random"), [](int lo, int hi) {
       return static_cast<int>(randomBetween(lo, hi));
     });
-  auto sync = [] {
+  // A watched replay reads the chart as it was played: its lanes and its sync.
+  if (watched_) lanes = watched_->lanes;
+  const std::optional<double> watchSync =
+      watched_ ? std::optional(replay::toMs(watched_->syncUs)) : std::nullopt;
+  auto sync = [watchSync] {
+    if (watchSync) return *watchSync;
     auto v = gameContext().getSettingValue("sync");
     return v && v->is_number() ? v->get<double>() : 0.0;
   };
@@ -222,6 +249,13 @@ bool PlayScene::readChart() {
     const auto bytes =
         engine::files::readFile(path, static_cast<std::size_t>(build_settings::kMaxChartBytes));
     chartHash_ = replay::chartHash(bytes.value_or(""));
+    std::string why;
+    if (watched_ && !replay::verify(*watched_, bytes.value_or(""), why)) {
+      engine::log("Replay refused: " + why);
+      setWatchRequest(std::nullopt);
+      failSetUp("This replay cannot be watched: " + why + ".");
+      return false;
+    }
   }
   laneIndex_ = lanes;
   syncMs_ = sync();
@@ -279,6 +313,16 @@ void PlayScene::update(double now) {
     // Whole microseconds, the precision a replay keeps.
     const double clock = replay::quantizeMs(now - origin_ - resumeOffset_ - offsetTime);
     moveDecoration();
+    if (watched_) {
+      feedReplay(clock);
+      if (ended_) return;
+      moveGate();
+      moveNotes();
+      watchDrift();
+      if (debug_) refreshDebug(now);
+      lastFrameTime_ = now;
+      return;
+    }
     recorder_.frame(clock);
     core_->update(clock);
     if (ended_) return;
@@ -294,6 +338,45 @@ void PlayScene::update(double now) {
   }
   if (debug_) refreshDebug(now);
   lastFrameTime_ = now;
+}
+
+void PlayScene::feedReplay(double clock) {
+  const auto& events = watched_->events;
+  const int64_t until = replay::toUs(clock);
+  const double endClock = replay::toMs(watched_->musicDurationUs) + 1000;
+  while (watchNext_ < events.size() && !ended_) {
+    const replay::Event& e = events[watchNext_];
+    if (e.kind == replay::EventKind::Frame && e.us > until) return;
+    ++watchNext_;
+    switch (e.kind) {
+      case replay::EventKind::Frame: {
+        const double at = replay::toMs(e.us);
+        core_->update(at);
+        if (ended_) return;
+        if (at >= endClock) return end(replay::ReplayEnd::MusicOver);
+        core_->noteChecks();
+        break;
+      }
+      case replay::EventKind::Press:
+        lightLane(e.lane);
+        clap();
+        core_->press(e.lane, e.timed ? std::optional(replay::toMs(e.us)) : std::nullopt);
+        break;
+      case replay::EventKind::Release:
+        core_->release(e.lane);
+        if (!core_->held(e.lane)) dimLane(e.lane);
+        break;
+      case replay::EventKind::AutoPlay:
+        core_->setAutoPlay(e.on);
+        break;
+      case replay::EventKind::ForceClear:
+        return end(replay::ReplayEnd::ForceClear);
+      case replay::EventKind::ForceFail:
+        return end(replay::ReplayEnd::ForceFail);
+    }
+  }
+  // A verified replay ends with its play; this only guards the scene.
+  if (!ended_ && watchNext_ >= events.size()) end(watched_->outcome.end);
 }
 
 double PlayScene::clockAt(double engineTime) const {
@@ -470,6 +553,16 @@ void PlayScene::exitPlay() {
   const bool story = playKind(gameContext().playData) == PlayKind::Mission;
   teardown();
   gameContext().isInputEnable = false;
+  if (watched_ && watchRequest()) {
+    // Skipping a watch goes back where it came from. A result comes back marked as watched, so
+    // its bests, counters and achievements are not taken a second time.
+    WatchRequest back = *watchRequest();
+    setWatchRequest(std::nullopt);
+    gameContext().playData = back.backTo == "result" ? back.backData : PlayData{};
+    if (back.backTo == "result") gameContext().playData.watchMode = std::string(REPLAY_WATCH);
+    gameContext().nextScene(back.backTo, screen_);
+    return;
+  }
   gameContext().playData = PlayData{};
   gameContext().nextScene(story ? "mission" : "musicSelect", screen_);
 }
@@ -480,7 +573,14 @@ void PlayScene::end(replay::ReplayEnd why) {
   PlayData& pd = gameContext().playData;
   pd.isFinished = true;
   pd.isCleared = cleared;
-  if (recorder_.active()) keepReplay(recorder_.finish(*core_, why), pd);
+  setLastPlayReplay(std::nullopt);
+  if (recorder_.active()) {
+    replay::Replay r = recorder_.finish(*core_, why);
+    keepReplay(r, pd);
+    if (!r.usedAutoPlay() && playKind(pd) != PlayKind::Event) setLastPlayReplay(std::move(r));
+  }
+  // A watch is over: the result's "replay" plays the chart for real.
+  if (watched_) setWatchRequest(std::nullopt);
   setLastPlayTiming(analyseTiming({replay::outcomeOf(*core_, why), judgements_}, rules_.judgeMode));
   engine::log("gameover Called.");
   pd.score = core_->score();

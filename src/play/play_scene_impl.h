@@ -71,6 +71,7 @@ class PlayScene : public engine::Scene, public PlayView {
   // For tests and tools: the play clock of the last frame, and the flow state.
   double playClock() const { return core_ ? core_->clock() : 0; }
   bool isPaused() const { return paused_; }
+  bool isWatching() const { return watched_.has_value(); }
   bool pauseMenuOpen() const { return menuOpen_; }
   bool countingIn() const { return countInFrom_ >= 0; }
   engine::Node* overlayLayer() const {
@@ -140,6 +141,10 @@ class PlayScene : public engine::Scene, public PlayView {
   // Input.
   void pressLane(int lane, bool touch, std::optional<double> stamp = std::nullopt);
   void releaseLane(int lane, bool touch);
+  void lightLane(int lane);
+  void dimLane(int lane);
+  // Watch mode: the replay's events up to this frame's clock, in the order they were judged.
+  void feedReplay(double clock);
   bool onTouch(const engine::TouchEvent& e);
   bool onKey(const engine::KeyEvent& e);
   void clap();
@@ -147,6 +152,7 @@ class PlayScene : public engine::Scene, public PlayView {
   // Displays.
   void showJudgement(int grade);
   void showCombo();
+  void showFastSlow(std::optional<double> offsetMs);
   void refreshTopBar(int grade);
   void refreshGauge();
   void drawTouchAreas();
@@ -170,9 +176,13 @@ class PlayScene : public engine::Scene, public PlayView {
 
   std::optional<bmsReader::Chart> chart_;  // read, not yet handed to the rules
   std::optional<PlayCore> core_;
-  replay::Recorder recorder_;                  // what the rules saw, for the play's replay
+  replay::Recorder recorder_;              // what the rules saw, for the play's replay
+  std::optional<replay::Replay> watched_;  // watch mode: the replay that plays instead
+  size_t watchNext_ = 0;
   std::vector<replay::Judgement> judgements_;  // for the timing analysis on the result
   std::optional<double> pressOffset_;
+  bool fastSlowOn_ = false;  // the FAST/SLOW indicator, a play option
+  engine::NodePtr fastSlowText_;
   std::array<uint8_t, 32> chartHash_{};
   bmsReader::LaneIndex laneIndex_ = bmsReader::IDENTITY_LANES;
   double syncMs_ = 0;

@@ -18,10 +18,12 @@
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/engine.h"
+#include "play/replay_watch.h"
 #include "scenes/music_panel.h"
 #include "scenes/music_preview.h"
 #include "scenes/option_window.h"
 #include "storage/local_data.h"
+#include "storage/replay_store.h"
 #include "storage/slot.h"
 
 namespace loom {
@@ -486,11 +488,12 @@ class MusicSelectScene : public engine::Scene {
       const char* key;
       void (MusicSelectScene::*open)();
     };
-    const Item items[3] = {{"setting_noteSpeed", &MusicSelectScene::openSpeed},
-                           {"setting_playOption", &MusicSelectScene::openPlayOption},
-                           {"setting_syncSetting", &MusicSelectScene::openSync}};
+    const Item items[] = {{"setting_noteSpeed", &MusicSelectScene::openSpeed},
+                          {"setting_playOption", &MusicSelectScene::openPlayOption},
+                          {"setting_syncSetting", &MusicSelectScene::openSync},
+                          {"musicSelect_watchBest", &MusicSelectScene::watchBest}};
     const double x = gameContext().buttonPosX[2][0] + 85;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < static_cast<int>(std::size(items)); ++i) {
       auto item = display::newGroup(menu_.get());
       item->name = std::string("menu_") + items[i].key;
       item->x = x;
@@ -542,6 +545,23 @@ class MusicSelectScene : public engine::Scene {
   void openSpeed() { openWindow(&speedSetting::renderPlayOption, false); }
   void openPlayOption() { openWindow(&playOption::renderPlayOption, false); }
   void openSync() { openWindow(&syncSetting::renderPlayOption, true); }
+
+  // The kept best of the selected track and difficulty, watched in the play scene; a skip
+  // comes back here.
+  void watchBest() {
+    const musicPanel::Panel* p = cursor_ ? panelAt(*cursor_) : nullptr;
+    auto kept = p ? bestReplay(p->trackId, diffCursor_) : std::nullopt;
+    if (!kept) {
+      popup::newSlidePopup(text("musicSelect_noReplay"), "");
+      return;
+    }
+    if (starting_) return;
+    starting_ = true;
+    watching_ = std::move(kept);
+    closeMenu();
+    gameContext().sceneDepth = 1;
+    beginJourney();
+  }
 
   void closeMenu() {
     GameContext& g = gameContext();
@@ -661,6 +681,12 @@ class MusicSelectScene : public engine::Scene {
     }
     TrackInfo info{id, r->displayName, r->composer, r->diff, r->bpm, r->hash, r->lock};
     g.playData = freePlayRequest(info, diff);
+    if (watching_) {
+      setWatchRequest(WatchRequest{watching_->replay, "musicSelect", {}});
+      g.playData = watchPlayRequest(id, displayTitle(info), info.composer, watching_->level,
+                                    watching_->lvCursor, r->isLocal(), watching_->replay);
+      watching_.reset();
+    }
     if (r->isLocal()) {
       leaveQuietly();
       g.nextScene("playScene", view);
@@ -695,6 +721,7 @@ class MusicSelectScene : public engine::Scene {
   bool initialSelection_ = false;
   bool switching_ = false;
   bool starting_ = false;
+  std::optional<KeptReplay> watching_;  // a start that watches this kept replay
   bool menuWindowOpen_ = false;
   nlohmann::json bests_;
   MusicPreview preview_;

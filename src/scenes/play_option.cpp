@@ -16,8 +16,9 @@ using engine::NodeRef;
 namespace display = engine::display;
 using namespace windowParts;
 
-// Blocks top to bottom. Four fit the screen only a little closer than three would stand.
-constexpr double kFirstBlockY = 140, kBlockGap = 260;
+// Blocks top to bottom: five fit above the close button with their note and buttons drawn in
+// close under the header.
+constexpr double kFirstBlockY = 95, kBlockGap = 210, kNoteDy = 62, kButtonsDy = 135;
 constexpr double kOnX = 210, kOffX = 510;
 
 struct Block {
@@ -25,11 +26,12 @@ struct Block {
   const char* header;
   const char* text;
 };
-constexpr std::array<Block, 4> kBlocks{{
+constexpr std::array<Block, 5> kBlocks{{
     {"clapSound", "header_clap.png", "setting_playOption_clap"},
     {"mirror", "header_mirror.png", "setting_playOption_mirror"},
     {"random", "header_random.png", "setting_playOption_random"},
     {"preciseInput", "header_precise.png", "setting_playOption_precise"},
+    {"fastSlow", "header_fastslow.png", "setting_playOption_fastSlow"},
 }};
 
 struct BlockView {
@@ -93,13 +95,13 @@ OptionWindowPtr renderPlayOption(int /*sceneDepth*/) {
     const double y = kFirstBlockY + kBlockGap * static_cast<double>(i);
     auto header = display::newImage(w.view.get(), std::string(kOptionDir) + kBlocks[i].header);
     header->x = 360, header->y = y;
-    text(w.view.get(), systemText(kBlocks[i].text), 360, y + 72, textRoom::kOptionNote);
+    text(w.view.get(), systemText(kBlocks[i].text), 360, y + kNoteDy, textRoom::kOptionNote);
     BlockView& b = state->blocks[i];
     const std::string name = kBlocks[i].setting;
     for (bool on : {true, false}) {
       auto pair = display::newGroup(w.view.get());
       pair->name = name + (on ? "_on" : "_off");
-      pair->x = on ? kOnX : kOffX, pair->y = y + 160;
+      pair->x = on ? kOnX : kOffX, pair->y = y + kButtonsDy;
       const std::string base = std::string(kOptionDir) + (on ? "button_on" : "button_off");
       auto enabled = display::newImage(pair.get(), base + "_enabled.png");
       auto disabled = display::newImage(pair.get(), base + "_disabled.png");

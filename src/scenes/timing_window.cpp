@@ -8,6 +8,7 @@
 #include "engine/display.h"
 #include "engine/engine.h"
 #include "play/play_review.h"
+#include "play/replay_watch.h"
 #include "scenes/window_parts.h"
 
 namespace loom::timingWindow {
@@ -88,6 +89,23 @@ void drawHistogram(engine::Node* root, const TimingStats& s, int judgeMode) {
   late->fill = {1, 0.55, 0.45, 1};
 }
 
+// A framed text control: tap and Enter run `press`.
+NodePtr textButton(Window& w, engine::Node* root, const std::string& label, double y, double width,
+                   const std::string& name, std::function<void()> press) {
+  auto box = display::newRect(root, 360, y, width, 84);
+  box->fill = {0.12, 0.2, 0.4, 0.9};
+  box->stroke = {0.45, 0.85, 1, 0.8};
+  box->strokeWidth = 2;
+  box->name = name;
+  text(root, label, 360, y, gameContext().fonts.josefin_bold, 28)->name = name + "Text";
+  box->onTap = [press](const engine::TapEvent&) {
+    press();
+    return true;
+  };
+  w.layer->add({box, press});
+  return box;
+}
+
 }  // namespace
 
 std::string summary(const TimingStats& s) {
@@ -96,7 +114,7 @@ std::string summary(const TimingStats& s) {
          signedMs(s.meanMs);
 }
 
-OptionWindowPtr open(const TimingStats& s) {
+OptionWindowPtr open(const TimingStats& s, std::function<void()> watch) {
   const Fonts& f = gameContext().fonts;
   auto st = std::make_shared<State>();
   std::weak_ptr<State> weak = st;
@@ -148,24 +166,19 @@ OptionWindowPtr open(const TimingStats& s) {
 
   if (s.syncHint) {
     const int hint = *s.syncHint;
-    auto box = display::newRect(root, 360, 970, 640, 84);
-    box->fill = {0.12, 0.2, 0.4, 0.9};
-    box->stroke = {0.45, 0.85, 1, 0.8};
-    box->strokeWidth = 2;
-    box->name = "syncHint";
-    auto label = text(root, syncHintText(hint), 360, 970, f.josefin_bold, 28);
-    label->name = "syncHintText";
-    auto openSync = [weak] {
+    textButton(w, root, syncHintText(hint), 960, 640, "syncHint", [weak] {
       auto p = weak.lock();
       if (!p || p->closing || !gameContext().gateOpen()) return;
       auto sync = syncSetting::renderPlayOption(2);
       p->window.view->insert(sync->view);
-    };
-    box->onTap = [openSync](const engine::TapEvent&) {
-      openSync();
-      return true;
-    };
-    w.layer->add({box, openSync});
+    });
+  }
+  if (watch) {
+    textButton(w, root, "WATCH THIS PLAY", 1062, 360, "watch", [weak, watch] {
+      auto p = weak.lock();
+      if (!p || p->closing || !gameContext().gateOpen()) return;
+      watch();
+    });
   }
 
   button(w, root, "res/graphics/option/button_close.png", 360, gameContext().buttonPosY, "close",
@@ -188,13 +201,31 @@ void attachSummary(const engine::NodePtr& screen, ui::Layer& layer, double y) {
   auto more = text(group.get(), "TIMING >", 610, y, f.josefin_bold, 22);
   more->fill = {0.45, 0.85, 1, 1};
   engine::NodeRef ref = screen;
-  auto openWindow = [ref] {
+  // Watching the play comes back here when skipped.
+  auto watchLast = [ref] {
+    GameContext& g = gameContext();
+    const auto& r = lastPlayReplay();
+    auto s = ref.lock();
+    if (!r || !s) return;
+    const PlayData& pd = g.playData;
+    setWatchRequest(WatchRequest{*r, "result", pd});
+    PlayData request = watchPlayRequest(pd.trackName.value_or(""),
+                                        pd.trackDisplayName.value_or(pd.trackName.value_or("")),
+                                        pd.composerName.value_or(""), pd.level.value_or(""),
+                                        pd.lvCursor.value_or(1), pd.isLocal.value_or(false), *r);
+    g.isInputEnable = false;
+    g.sceneDepth = 1;
+    engine::Engine::current().audio().stop(0);  // the result's music too
+    g.playData = std::move(request);
+    g.nextScene("playScene", s);
+  };
+  auto openWindow = [ref, watchLast] {
     GameContext& g = gameContext();
     auto s = ref.lock();
     const auto& t = lastPlayTiming();
     if (!s || !t || !g.gateOpen() || g.sceneDepth != 1) return;
     g.sceneDepth = 2;
-    auto w = open(*t);
+    auto w = open(*t, lastPlayReplay() ? std::function<void()>(watchLast) : nullptr);
     s->insert(w->view);
     w->onBackFunction = [] { gameContext().sceneDepth = 1; };
   };

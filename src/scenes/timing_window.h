@@ -2,6 +2,8 @@
 // histogram, with the accuracy of each lane and, when the mean says so, a way to the sync window.
 #pragma once
 
+#include <functional>
+
 #include "app/focus.h"
 #include "play/timing_stats.h"
 #include "scenes/option_window.h"
@@ -10,7 +12,8 @@ namespace loom::timingWindow {
 
 // Opens over the caller's screen like the option windows; a sync hint opens the sync window on
 // top of it.
-OptionWindowPtr open(const TimingStats& stats);
+// `watch`, when given, is the activation of a WATCH control that plays the last play again.
+OptionWindowPtr open(const TimingStats& stats, std::function<void()> watch = {});
 
 // "FAST 12  SLOW 30  mean +8.2 ms": the one-line summary under the result's panel.
 std::string summary(const TimingStats& stats);

@@ -33,6 +33,8 @@ const std::map<std::string, SettingEntry, std::less<>>& settingTables() {
        {json(false), "D9639EC3C185DD0475A7E2811E80319E40633960D1E95DD4985B092F91012235"}},
       {"preciseInput",
        {json(false), "19FA70D93B4F468CF073FE2E82888F96F056818DD1F1A87D1ED002B6F1EB962C"}},
+      {"fastSlow",
+       {json(false), "E8BCFCC809E8C24F58094363BAA53C6648FDFDA9C22FF93D1B1077F6B97F4429"}},
   };
   return tables;
 }

@@ -369,7 +369,12 @@ TEST_F(ServerLimits, ASendLogFloodLeavesTheLogWithinItsBounds) {
     longest = std::max(longest, end - at);
   EXPECT_LT(longest, 2200u);
   EXPECT_NE(now.find("x [202752 bytes cut]\n"), std::string::npos);
+#ifndef LOOM_TEST_SANITIZED
+  // (The sanitizer's quarantine keeps freed blocks resident, so only a plain build can tell.)
   EXPECT_LT(rssKb(server.pid()) - before, 20 * 1024);
+#else
+  (void)before;
+#endif
 }
 
 // A log file that is a FIFO ends the start with an error at once, with or without a reader.
@@ -392,7 +397,7 @@ TEST_F(ServerLimits, StdoutRedirectedToAFileIsAppendedTo) {
   const std::string out = root_ + "/stdout.txt";
   ASSERT_TRUE(engine::files::writeFile(out, "kept\n"));
   const std::string script =
-      "s=" + loom::test::serverBinary() + "; out=" + out + "; \"$s\" --port 0 --root " + root_ +
+      "s=" + loom::test::serverBinary() + "; out=" + out + "; \"$s\" --port 0 --no-rankings --root " + root_ +
       " >>\"$out\" 2>&1 & pid=$!; for i in $(seq 100); do grep -q listening \"$out\" && break; "
       "sleep 0.05; done; port=$(grep -o '[0-9]*$' \"$out\" | tail -1); "
       "curl -s -o /dev/null -d '{\"method\":\"sendLog\",\"log\":\"hello\"}' "

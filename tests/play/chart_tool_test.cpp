@@ -87,7 +87,7 @@ TEST(ChartTool, PlaysTheRealSceneWithTimedKeys) {
   std::fclose(f);
   // On time, 100 late, 200 late, and the last note left alone.
   f = std::fopen(inputs.c_str(), "w");
-  std::fputs("2000 down d\n2050 up d\n2600 down d\n2650 up d\n3200 down d\n3250 up d\n", f);
+  std::fputs("2000 down s\n2050 up s\n2600 down s\n2650 up s\n3200 down s\n3250 up s\n", f);
   std::fclose(f);
   const ToolRun run = runTool("play " + chart + " --judge 1 --gauge 1 --inputs " + inputs);
   ASSERT_EQ(run.code, 0) << run.out;
@@ -134,7 +134,7 @@ TEST(ChartTool, PrecisePlaysJudgeInputTimesExactly) {
   std::string keys;
   for (int k = 1; k <= 41; ++k) {
     const int t = 1000 * k + (k - 21);
-    keys += std::to_string(t) + " down d\n" + std::to_string(t + 30) + " up d\n";
+    keys += std::to_string(t) + " down s\n" + std::to_string(t + 30) + " up s\n";
   }
   for (const auto& [path, body] : {std::pair{chart, text}, std::pair{inputs, keys}}) {
     FILE* f = std::fopen(path.c_str(), "w");
@@ -207,12 +207,13 @@ TEST(ChartTool, ReRunsAReplayTheSceneWrote) {
   const std::string dir = ::testing::TempDir();
   const std::string chart = dir + "/rerun.bms", other = dir + "/rerun_other.bms",
                     inputs = dir + "/rerun.inputs", replay = dir + "/rerun.tlr";
-  // Four short notes on lane 1 and a long note on lane 2 (3000 to 3500 ms), let go early.
+  // Four short notes on lane 1 ("s") and a long note on lane 2 ("f", 3000 to 3500 ms), let go
+  // early.
   const std::string text = std::string(kFourNotes) + "#00152:00010001\n";
   for (const auto& [path, body] :
        {std::pair{chart, text}, std::pair{other, std::string(kFourNotes)},
-        std::pair{inputs, std::string("1990 down d\n2040 up d\n2560 down d\n2600 up d\n"
-                                      "2990 down f\n3030 down d\n3060 up d\n3200 up f\n")}}) {
+        std::pair{inputs, std::string("1990 down s\n2040 up s\n2560 down s\n2600 up s\n"
+                                      "2990 down f\n3030 down s\n3060 up s\n3200 up f\n")}}) {
     FILE* f = std::fopen(path.c_str(), "w");
     std::fputs(body.c_str(), f);
     std::fclose(f);

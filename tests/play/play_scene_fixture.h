@@ -15,6 +15,16 @@ namespace playtest {
 
 class Sink : public engine::Scene {};
 
+// The first live node named `name` under `n`, depth first.
+inline engine::NodePtr find(const engine::Node& n, const std::string& name) {
+  for (const auto& c : n.children) {
+    if (c->dead) continue;
+    if (c->name == name) return c;
+    if (auto f = find(*c, name)) return f;
+  }
+  return nullptr;
+}
+
 class PlaySceneFixture : public ::testing::Test {
  protected:
   loomtest::TempDir dir{"loom-play"};

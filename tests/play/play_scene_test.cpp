@@ -25,14 +25,7 @@ constexpr const char* kChart =
     "#PLAYER 1\n#BPM 120\n#STAGEFILE s.png\n\n*---------------------- MAIN DATA FIELD\n"
     "#00001:0A\n#00111:01010101\n#00152:0101\n#00256:0101\n#00314:01\n#00301:999999\n";
 
-engine::NodePtr find(const engine::Node& n, const std::string& name) {
-  for (const auto& c : n.children) {
-    if (c->dead) continue;
-    if (c->name == name) return c;
-    if (auto f = find(*c, name)) return f;
-  }
-  return nullptr;
-}
+using playtest::find;
 
 class PlaySceneTest : public playtest::PlaySceneFixture {
  protected:
@@ -482,8 +475,9 @@ TEST_F(PlaySceneTest, TheGateKeepsEveryLaneOnScreenAndTheNotesRideTheirLanesSmoo
   EXPECT_NEAR(centreX(*find(stage, "lane_1")), 78, 0.5);  // settled open
 }
 
-// The last judgement fades in a break; "GET READY" is shown once, in the score's place.
-TEST_F(PlaySceneTest, TheJudgementFadesAndGetReadyShowsOnce) {
+// The last judgement fades in a break and, with the combo, lies under the notes so that it hides
+// none in the middle lanes; "GET READY" is shown once, in the score's place.
+TEST_F(PlaySceneTest, TheJudgementFadesUnderTheNotesAndGetReadyShowsOnce) {
   start(9000);
   h->runUntil(at(-1000));
   int ready = 0;
@@ -502,6 +496,18 @@ TEST_F(PlaySceneTest, TheJudgementFadesAndGetReadyShowsOnce) {
   ASSERT_TRUE(judgement && !judgement->children.empty());
   const auto grade = judgement->children.back();
   EXPECT_GT(grade->alpha, 0.5);
+  // Drawn in tree order: the judgement and the combo come before every note.
+  std::vector<std::string> order;
+  std::function<void(const engine::Node&)> walk = [&](const engine::Node& n) {
+    for (const auto& c : n.children) {
+      if (c->dead) continue;
+      if (c->name == "feedback" || c->name.starts_with("note_")) order.push_back(c->name);
+      walk(*c);
+    }
+  };
+  walk(h->engine().stage());
+  ASSERT_GT(order.size(), 1u);
+  EXPECT_EQ(order.front(), "feedback");
   h->runUntil(at(3500 + loom::kJudgementHoldMs + 200 + loom::kJudgementFadeMs + 100));
   EXPECT_EQ(grade->alpha, 0);
 }

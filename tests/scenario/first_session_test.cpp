@@ -1,8 +1,9 @@
 // A new player's first session as one run of the game binary, headless, from an empty data
 // directory against the reference server, driven by tests/fixtures/inputs/first_session.txt:
 // logo → title → language → tutorial (opening, play, closing) → story mode → the first dialogue
-// → the first mission on autoplay → its result with cards → the next dialogue → back to mode
-// select → music select → a free play → its result with a new best → the credits to their end.
+// → the first mission, ended at once by the simulator's escape → its result with cards → the
+// next dialogue → back to mode select → music select → a free play under the simulator's
+// autoplay, a watch that stores nothing → its result → the credits to their end.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,6 +1,7 @@
 // The free-play loop in the game binary, headless against the reference server and driven by
-// an input script: music select → a downloaded track (the question answered) → start → play →
-// the result with a new best → next → music select showing that best on the track's panel.
+// an input script, in the development simulator: music select → a downloaded track (the question
+// answered) → start → the play under autoplay → the result, marked as a watch → next → music
+// select, where no best was stored.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,8 +51,9 @@ class FreePlayLoop : public ::testing::Test {
   loomtest::CommandRun play(const std::string& data, const std::string& frames = "") {
     const std::string port = std::to_string(server_->port());
     return loomtest::runCommand(std::string(LOOM_TEST_BINARY_DIR) +
-                                "/tenvra-loom --headless --scene musicSelect" + " --data-dir " +
-                                data + " --server http://127.0.0.1 --server-port " + port +
+                                "/tenvra-loom --headless --simulator --scene musicSelect" +
+                                " --data-dir " + data +
+                                " --server http://127.0.0.1 --server-port " + port +
                                 " --resource-server " + server_->baseUrl() + " --inputs " +
                                 LOOM_TEST_SOURCE_DIR + "/tests/fixtures/inputs/free_play_loop.txt" +
                                 (frames.empty() ? "" : " --frames " + frames) + " --dump-texts " +
@@ -60,7 +62,9 @@ class FreePlayLoop : public ::testing::Test {
   std::unique_ptr<loom::test::ServerProcess> server_;
 };
 
-TEST_F(FreePlayLoop, MusicSelectPlayResultAndBackShowTheNewBest) {
+// Autoplay is a watch: the result shows it played and says nothing is saved, and music select
+// shows no best afterwards.
+TEST_F(FreePlayLoop, MusicSelectAutoplayResultAndBackStoreNothing) {
   // The script plays the catalogue's second track.
   const auto catalogue = nlohmann::json::parse(
       engine::files::readFile(std::string(LOOM_TEST_RESOURCE_DIR) + "/res/datas/trackData.json")
@@ -75,15 +79,10 @@ TEST_F(FreePlayLoop, MusicSelectPlayResultAndBackShowTheNewBest) {
   EXPECT_NE(first.out.find("result called."), std::string::npos) << first.out;
   const std::string result = engine::files::readFile(atResult + "/texts.txt").value_or("");
   EXPECT_NE(result.find(title), std::string::npos) << result;
-  // The score and rate, each with its improvement over no earlier best: the whole of it.
-  const int scoreY = yOf(result, "100.00%");
-  ASSERT_GT(scoreY, 0) << result;
-  const std::string scoreRow = textsNear(result, scoreY);
-  const std::string score = scoreRow.substr(0, scoreRow.find(" | "));
-  EXPECT_GT(std::stoi(score), 0) << result;
-  EXPECT_NE(result.find("+ " + score), std::string::npos) << result;
+  EXPECT_GT(yOf(result, "100.00%"), 0) << result;
+  EXPECT_GT(yOf(result, "AUTOPLAY  ·  NOT SAVED"), 0) << result;
 
-  // The whole loop: next leads back to music select, which shows that best on the panel.
+  // The whole loop: next leads back to music select, where every panel is still without a best.
   const std::string data = loom::test::makeTempDir("loom-loop");
   const auto run = play(data);
   ASSERT_EQ(run.code, 0) << run.out;
@@ -91,17 +90,13 @@ TEST_F(FreePlayLoop, MusicSelectPlayResultAndBackShowTheNewBest) {
   ASSERT_NE(back, std::string::npos) << run.out;
   EXPECT_LT(run.out.find("result called."), back);
   const std::string list = engine::files::readFile(data + "/texts.txt").value_or("");
-  const int titleY = yOf(list, title);
-  ASSERT_GT(titleY, 0) << list;
-  // The panel's values stand 46 units under its labels; only the played track has a best.
   std::istringstream in(list);
   int x = 0, y = 0, panels = 0;
   std::string rest;
   while (in >> x >> y && std::getline(in, rest)) {
     if (rest != " BEST SCORE") continue;
     ++panels;
-    const std::string values = textsNear(list, y + 46);
-    EXPECT_EQ(values, std::abs(y - 76 - titleY) <= 4 ? score + " | 100.00%" : "- | -") << list;
+    EXPECT_EQ(textsNear(list, y + 46), "- | -") << list;
   }
   EXPECT_GE(panels, 3) << list;
 
@@ -110,9 +105,7 @@ TEST_F(FreePlayLoop, MusicSelectPlayResultAndBackShowTheNewBest) {
                            data + "/documents/" + loom::localData::LOCAL_USER_FILE);
   ASSERT_EQ(stored.code, 0) << stored.out;
   const auto table = nlohmann::json::parse(stored.out);
-  EXPECT_EQ(table["PlayData"][track][0]["score"], std::stoi(score)) << stored.out;
-  EXPECT_EQ(table["PlayData"][track][0]["rate"], "100.00") << stored.out;
-  EXPECT_EQ(table["PlayData"].size(), 1u) << stored.out;
+  EXPECT_FALSE(table.contains("PlayData") && table["PlayData"].contains(track)) << stored.out;
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ struct GameRun {
 
 // Runs the game on a data directory prepared by `prepare` with `script` as its input.
 GameRun runGame(const std::string& tag, const std::string& flags, const std::string& script,
-            const std::function<void(const std::string& docs)>& prepare = {}) {
+                const std::function<void(const std::string& docs)>& prepare = {}) {
   const std::string data = loom::test::makeTempDir(tag);
   const std::string docs = data + "/documents";
   fs::create_directories(docs);
@@ -57,7 +57,8 @@ TEST(WholeProcess, EscapeInTheFirstMissionsPlayPausesAndLeavingItStoresNothing) 
   if (!contentBuilt()) GTEST_SKIP() << "no content";
   // Story mode → chapter 1 → its first dialogue (skipped) → the mission screen → start; in the
   // play Escape pauses, Escape resumes, Escape pauses again and the menu's exit leaves.
-  const GameRun run = runGame("loom-escape-mission", "--scene storyMode --frames 4200", R"(
+  const GameRun run =
+      runGame("loom-escape-mission", "--scene storyMode --frames 4200", R"(
 1000 press return
 2500 press return
 3500 tap 200 835
@@ -77,13 +78,12 @@ TEST(WholeProcess, EscapeInTheFirstMissionsPlayPausesAndLeavingItStoresNothing) 
 49600 press down
 50000 press return
 )",
-                          [](const std::string& docs) {
-                            const auto enc =
-                                loomtest::runCommand("echo '{\"dummy\": true, \"salt\": 1}' | " +
-                                                     kBin + "/tools/table/tenvra-table encode " +
-                                                     docs + "/sceneTutorial_storyMode");
-                            ASSERT_EQ(enc.code, 0) << enc.out;
-                          });
+              [](const std::string& docs) {
+                const auto enc = loomtest::runCommand("echo '{\"dummy\": true, \"salt\": 1}' | " +
+                                                      kBin + "/tools/table/tenvra-table encode " +
+                                                      docs + "/sceneTutorial_storyMode");
+                ASSERT_EQ(enc.code, 0) << enc.out;
+              });
   ASSERT_EQ(run.code, 0) << run.out;
   const std::string& out = run.out;
   ASSERT_NE(out.find("playScene called."), std::string::npos) << out;

@@ -1,7 +1,7 @@
 // The game binary, headless, against the reference server on loopback, driven by an input
 // script: story mode → chapter 1 → its first dialogue (skipped) → the mission screen → start →
-// the mission play under autoplay → the result with its mission cards → next opens the next
-// dialogue; the stored story progress reads back with tenvra-table.
+// the mission play, ended at once by the simulator's escape → the result with its mission cards
+// → next opens the next dialogue; the stored story progress reads back with tenvra-table.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,7 +20,6 @@ namespace {
 
 const std::string kBin = LOOM_TEST_BINARY_DIR;
 const char* kLocalUserFile = "F1319636050392089F6CEBEA5D36FFD15495F1DB";
-const char* kAutoPlay = "CDB595E84F435042037071DC22E53D3115F4252D8C5BD5DFC41B6651983B0E6D";
 
 // Writes a save table as the game would, through the table tool.
 void writeTable(const std::string& path, const nlohmann::json& table) {
@@ -44,9 +43,8 @@ TEST(WholeProcess, StoryChapterOneThroughItsFirstMissionAgainstTheReferenceServe
   const std::string data = loom::test::makeTempDir("loom-story-whole");
   const std::string docs = data + "/documents";
   fs::create_directories(docs);
-  // The story mode help was seen already, and the play runs itself.
+  // The story mode help was seen already.
   writeTable(docs + "/sceneTutorial_storyMode", {{"dummy", true}, {"salt", 1}});
-  writeTable(docs + "/" + kAutoPlay, {{"salt", kAutoPlay}, {"value", true}});
 
   // Times in ms of the game's clock. Every step has seconds to spare; where a screen may not be
   // up yet the input is one that does nothing on the screens around it.
@@ -61,8 +59,9 @@ TEST(WholeProcess, StoryChapterOneThroughItsFirstMissionAgainstTheReferenceServe
 18000 tap 605 930
 20000 tap 605 930
 22000 tap 605 930
-# the mission screen: start has the focus
+# the mission screen: start has the focus; in the play, the simulator's escape clears it
 27000 press return
+45000 press escape
 # the result: the first return dismisses the mission cards, the second is next
 178000 press return
 180000 press return
@@ -71,7 +70,7 @@ TEST(WholeProcess, StoryChapterOneThroughItsFirstMissionAgainstTheReferenceServe
   loom::test::ServerProcess server({"--root", LOOM_TEST_SERVER_ROOT, "--log-file", log});
   ASSERT_TRUE(server.ok()) << server.error();
   const auto run = loomtest::runCommand(
-      kBin + "/tenvra-loom --headless --data-dir " + data +
+      kBin + "/tenvra-loom --headless --simulator --data-dir " + data +
       " --server http://127.0.0.1 --server-port " + std::to_string(server.port()) +
       " --resource-server " + server.baseUrl() + " --scene storyMode --inputs " + data +
       "/inputs.txt --frames 11700 --screenshot " + data + "/last.png 2>&1");
@@ -94,9 +93,9 @@ TEST(WholeProcess, StoryChapterOneThroughItsFirstMissionAgainstTheReferenceServe
   ASSERT_EQ(decoded.code, 0) << decoded.out;
   const auto table = nlohmann::json::parse(decoded.out);
   const auto& progress = table.at("StoryProgress").at("varenne");
-  // The first dialogue once, the first mission's three objectives under autoplay.
+  // The first dialogue once, the objectives a forced clear with nothing judged meets.
   EXPECT_EQ(progress.at(0), 1) << decoded.out;
-  EXPECT_EQ(progress.at(1), "111") << decoded.out;
+  EXPECT_EQ(progress.at(1), "110") << decoded.out;
 }
 
 }  // namespace

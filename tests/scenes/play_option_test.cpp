@@ -86,10 +86,10 @@ INSTANTIATE_TEST_SUITE_P(ByTapsAndKeys, PlayOption, ::testing::Values(Input::Tap
 
 TEST(PlayOptionWindow, FirstOpeningStoresFalseForEveryBlock) {
   windowtest::WindowFixture f;
-  for (const char* s : {"clapSound", "mirror", "random", "preciseInput"})
+  for (const char* s : {"clapSound", "mirror", "random", "preciseInput", "fastSlow"})
     ASSERT_FALSE(gameContext().getSettingValue(s)) << s;
   f.open(loom::playOption::renderPlayOption);
-  for (const char* s : {"clapSound", "mirror", "random", "preciseInput"})
+  for (const char* s : {"clapSound", "mirror", "random", "preciseInput", "fastSlow"})
     EXPECT_EQ(gameContext().getSettingValue(s), json(false)) << s;
 }
 
@@ -106,12 +106,14 @@ TEST(PlayOptionWindow, UpAndDownWalkTheBlocksAndTheWindowTakesTheKeys) {
   EXPECT_TRUE(f.focusedOn("mirror_on"));
   f.key("right");
   EXPECT_TRUE(f.focusedOn("mirror_off"));
-  for (int i = 0; i < 3; ++i) f.key("down");
+  for (int i = 0; i < 4; ++i) f.key("down");
   EXPECT_TRUE(f.focusedOn("close"));
   f.key("up");
-  EXPECT_TRUE(f.focusedOn("preciseInput_on"));
+  EXPECT_TRUE(f.focusedOn("fastSlow_on"));
   f.key("return");
-  EXPECT_TRUE(stored("preciseInput"));
+  EXPECT_TRUE(stored("fastSlow"));
+  f.key("up");
+  EXPECT_TRUE(f.focusedOn("preciseInput_on"));
   f.key("escape");
   EXPECT_EQ(below, 0);
   EXPECT_EQ(f.backCalls(), 1);

@@ -15,6 +15,7 @@
 #include "scenes/result_records.h"
 #include "scenes/story_link.h"
 #include "storage/local_data.h"
+#include "story/achievements.h"
 
 namespace {
 
@@ -63,6 +64,23 @@ struct BestCase {
   int scoreAfter;
   std::string rateAfter;
 };
+
+// Autoplay (or a replay) is watched, not played: the result shows it marked and keeps nothing.
+TEST_F(ResultTest, AWatchedPlayIsMarkedAndStoresNoBestCounterOrAchievement) {
+  auto pd = freePlay(990000, "100.00");
+  pd.watchMode = std::string(loom::AUTOPLAY_WATCH);
+  enter(pd);
+  EXPECT_TRUE(node("watchMark"));
+  EXPECT_EQ(text("score"), "990000");
+  EXPECT_FALSE(storedScore());
+  EXPECT_FALSE(storedRate());
+  EXPECT_EQ(loom::achievements::counter("playCount"), 0);
+  EXPECT_TRUE(notifications().empty());
+  enter(freePlay(990000, "100.00"));  // the same play for real keeps its best and counts
+  EXPECT_FALSE(node("watchMark"));
+  EXPECT_EQ(storedScore(), 990000);
+  EXPECT_EQ(loom::achievements::counter("playCount"), 1);
+}
 
 TEST_F(ResultTest, ImprovementsAgainstStoredBests) {
   const BestCase cases[] = {
@@ -306,6 +324,19 @@ TEST_F(StoryResultTest, NothingIsWrittenAndShareIsDimmedAndDead) {
   EXPECT_TRUE(h().backend().clipboardText().empty());
   EXPECT_FALSE(engine::files::exists(engine::files::pathFor("share.jpg")));
   EXPECT_EQ(sceneAfterLeaving(), "playScene");
+}
+
+TEST_F(StoryResultTest, AWatchedMissionRunsNoOutcomeAndNextRepeatsIt) {
+  setMission();
+  linkStory(true);
+  auto pd = storyPlay(true);
+  pd.watchMode = std::string(loom::AUTOPLAY_WATCH);
+  enter(pd);
+  EXPECT_EQ(outcomes, 0);
+  EXPECT_TRUE(node("watchMark"));
+  press("escape");
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], std::make_pair(std::string("varenne"), 4));
 }
 
 TEST_F(StoryResultTest, WithoutAStoryNextGoesToStoryMode) {

@@ -40,8 +40,9 @@ TEST(SettingTables, HoldsTheFixedNamesAndTheThreeCounters) {
       {"clap", "0056FDEB514EC95368082F3B580EDC760C8EA6ED5F09C36ADDB8792A585A0001"},
   };
   for (const auto& [name, hash] : fixed) EXPECT_EQ(fileOf(name), hash) << name;
-  EXPECT_EQ(settingTables().size(), 16u);
-  for (const char* name : {"playCount", "accumulateScore", "creditViewed", "preciseInput"})
+  EXPECT_EQ(settingTables().size(), 17u);
+  for (const char* name :
+       {"playCount", "accumulateScore", "creditViewed", "preciseInput", "fastSlow"})
     EXPECT_TRUE(settingTables().contains(name)) << name;
   EXPECT_FALSE(settingTables().contains("mainStoryProgress"));
 
@@ -56,8 +57,8 @@ TEST(SettingTables, HoldsTheFixedNamesAndTheThreeCounters) {
 
 TEST_F(Settings, FirstStartWritesEveryDefaultButLanguage) {
   checkSettingFile();
-  // The twelve registered settings plus playCount, accumulateScore, creditViewed and
-  // preciseInput.
+  // The twelve registered settings plus playCount, accumulateScore, creditViewed,
+  // preciseInput and fastSlow.
   const std::pair<const char*, json> defaults[] = {
       {"debugMode", false},
       {"clapSound", false},
@@ -74,12 +75,13 @@ TEST_F(Settings, FirstStartWritesEveryDefaultButLanguage) {
       {"accumulateScore", 0},
       {"creditViewed", false},
       {"preciseInput", false},
+      {"fastSlow", false},
   };
   for (const auto& [name, value] : defaults) EXPECT_EQ(getSettingValue(name), value) << name;
   EXPECT_FALSE(getSettingValue("language"));
   // The language file holds only its salt until a language is chosen.
   EXPECT_EQ(loadsave::loadTable(fileOf("language")), (json{{"salt", fileOf("language")}}));
-  EXPECT_EQ(files::list(files::dirPath(engine::Dir::Documents)).size(), 16u);
+  EXPECT_EQ(files::list(files::dirPath(engine::Dir::Documents)).size(), 17u);
 
   ASSERT_EQ(setSettingValue("language", json("jp")), json("jp"));
   checkSettingFile();

@@ -105,9 +105,9 @@ TEST_F(StoryContent, TheTutorialOverlaySpeaksOverTheRunningPlay) {
     bool shown = false;
     for (int i = 0; i < 60 * 120 && !shown; ++i) {
       h->runFrames(1);
-      for (const auto& c : h->engine().stage().children)
-        if (c->name == "tiko" && !c->dead)
-          if (auto t = find(c, "dialogueText"); t && t->text.text == *expected) shown = true;
+      for (const auto& c : h->engine().stage().children)  // the overlay lies in the play's screen
+        if (auto view = find(c, "tiko"); view && !view->dead)
+          if (auto t = find(view, "dialogueText"); t && t->text.text == *expected) shown = true;
     }
     ASSERT_TRUE(shown) << "overlay line " << line;
     ASSERT_TRUE(h->engine().screenshot(shotPath("story_tutorial_overlay_" + std::to_string(line))));

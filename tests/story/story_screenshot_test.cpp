@@ -2,6 +2,7 @@
 // line mid-reveal, a mystery-covered line, the chapter column, an entry level, the mission
 // screen, the result with mission cards, the tutorial overlay over the play and the intros.
 #include <filesystem>
+#include <functional>
 
 #include "app/game_context.h"
 #include "app/popup_parts.h"
@@ -146,8 +147,14 @@ TEST_F(StoryScreens, TutorialOverlayOverThePlay) {
   engine::NodePtr overlay;
   for (int i = 0; i < 20000 && !overlay; ++i) {
     h->runFrames(1);
-    for (const auto& c : h->engine().stage().children)
-      if (c->name == "tiko" && !c->dead && current() == "playScene") overlay = c;
+    std::function<void(const engine::NodePtr&)> look = [&](const engine::NodePtr& n) {
+      for (const auto& c : n->children) {
+        if (c->dead) continue;
+        if (c->name == "tiko") overlay = c;
+        look(c);
+      }
+    };
+    if (current() == "playScene") look(h->engine().stage().shared_from_this());
   }
   ASSERT_TRUE(overlay);
   wait(900);

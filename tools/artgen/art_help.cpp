@@ -41,6 +41,17 @@ void playPage(cairo_t* cr, int page, double x, double y, double w, double h) {
     setColour(cr, pal::cyan.withAlpha(0.12));
     cairo_fill(cr);
   }
+  // A thin stream lane inside each pair, as the play draws them.
+  for (double l : {0.28, 0.72}) {
+    cairo_rectangle(cr, x + w * l - 7, y + 40, 14, h * 0.62);
+    setColour(cr, pal::magenta.withAlpha(0.35));
+    cairo_fill(cr);
+    if (page == 2) {
+      roundRectPath(cr, x + w * l - 14, y + 150 + (l > 0.5) * 60, 28, 10, 5);
+      setColour(cr, pal::magenta);
+      cairo_fill(cr);
+    }
+  }
   cairo_move_to(cr, x + 10, y + h * 0.66);
   cairo_line_to(cr, x + w - 10, y + h * 0.66);
   glowStroke(cr, pal::cyan, 2, 8);

@@ -367,11 +367,12 @@ void addScreens(Registry& r) {
   const std::string O = G + "option/";
   r[O + "background.png"] = [](cairo_t* cr, const Entry& e) {
     cover(cr, e, 0.85);
-    // tall enough for four option blocks and the note speed lane down to its line at 1200
+    // tall enough for five option blocks and the note speed lane down to its line at 1200
     panel(cr, 30, 40, 660, 1200, 40, pal::cyan, 0.9);
   };
   for (auto [h, w] : {std::pair{"clap", "CLAP SOUND"}, std::pair{"mirror", "MIRROR"},
-                      std::pair{"random", "RANDOM"}, std::pair{"precise", "PRECISE INPUT"}}) {
+                      std::pair{"random", "RANDOM"}, std::pair{"precise", "PRECISE INPUT"},
+                      std::pair{"fastslow", "FAST / SLOW"}}) {
     const std::string word = w;
     r[O + "header_" + h + ".png"] = [word](cairo_t* cr, const Entry& e) {
       labelPlate(cr, e, word, pal::magenta, 30);

@@ -170,7 +170,11 @@ int playCommand(const Args& args) {
     loom::GameContext& g = loom::gameContext();
     g.fonts.resolve();
     g.checkSettingFile();
+    // A developer's tool: autoplay and the forced-end keys are the simulator's.
+    eng.platform().isSimulator = true;
     g.setSettingValue("autoPlay", a.autoplay);
+    // Autoplay is a developer's watch, which the game allows in the simulator only.
+    if (a.autoplay) eng.platform().isSimulator = true;
     g.setSettingValue("preciseInput", a.precise);
 
     loom::PlayData& pd = g.playData;

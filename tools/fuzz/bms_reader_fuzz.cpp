@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/log.h"
-#include "play/bms_reader.h"
+#include <string>
+
+#include "play/bms_chart.h"
 
 namespace {
 
@@ -26,18 +27,13 @@ void checkNotes(const std::vector<loom::bmsReader::Note>& notes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace loom::bmsReader;
-  static const bool silenced = [] {
-    engine::LogCapture::setQuiet(true);
-    return true;
-  }();
-  (void)silenced;
-  engine::LogCapture capture;  // keeps the console quiet while fuzzing
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   // The first byte also picks a lane permutation, so routing is exercised too.
   const LaneIndex lanes = size > 0 && (data[0] & 1) ? MIRROR_LANES : IDENTITY_LANES;
-  const auto chart = parseText(text, lanes, 100);
+  std::string error;
+  const auto chart = readText(text, lanes, 100, error);
   if (!chart) {
-    check(capture.lines().size() == 1);
+    check(!error.empty());  // every refusal says why
     return 0;
   }
   check(std::isfinite(chart->bpm) && chart->bpm > 0);

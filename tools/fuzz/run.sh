@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-180}
 shift || true
-all=(bms_reader anim_data text_table track_data table_codec local_data server_request
+all=(bms_reader replay anim_data text_table track_data table_codec local_data server_request
      version_answer story_data)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
@@ -19,7 +19,8 @@ sources() {
   local log=src/engine/log.cpp files=src/engine/io/files.cpp cipher=src/engine/io/cipher.cpp
   local json=src/engine/io/json_util.cpp
   case $1 in
-    bms_reader) echo "src/play/bms_reader.cpp $files $log" ;;
+    bms_reader) echo "src/play/bms_reader.cpp" ;;
+    replay) echo "src/play/replay.cpp src/play/replay_run.cpp src/play/play_core.cpp src/play/balance.cpp src/play/bms_reader.cpp src/play/play_data.cpp" ;;
     anim_data) echo "src/app/anim_data.cpp $files $log" ;;
     text_table) echo "src/content/text_table.cpp src/content/shipped_assets.cpp $files $cipher $log" ;;
     track_data) echo "src/content/track_data.cpp $files $log" ;;
@@ -36,6 +37,7 @@ seed() {
   local dir=$1 target=$2
   case $target in
     bms_reader) cp tests/fixtures/charts/*.bms "$dir/" ;;
+    replay) printf 'TLRP\001' > "$dir/header" ;;
     anim_data) for f in build/resources/res/anims/*/data.anim; do
                  [ -f "$f" ] && cp "$f" "$dir/$(basename "$(dirname "$f")").anim"; done ;;
     text_table) for f in assets/text/*.tsv; do printf 'title_start\n' | cat - "$f" > "$dir/$(basename "$f")"; done ;;

@@ -218,7 +218,7 @@ struct HttpServer::State {
       if (*path != "/") return reply(c, r, errorReply(404, "not found"));
       const sockaddr* peer =
           MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr;
-      MethodContext context{config.version, log, logRate, addressText(peer)};
+      MethodContext context{config.version, log, logRate, addressText(peer), config.rankings};
       const Reply answer = answerMethod(r.body, context);
       if (answer.status == 429) return reply(c, r, answer, {{"Retry-After", "1"}});
       return reply(c, r, answer);

@@ -9,6 +9,7 @@
 #include "connection_table.h"
 #include "log_rate.h"
 #include "log_sink.h"
+#include "routes.h"
 
 namespace server {
 
@@ -22,6 +23,7 @@ struct HttpConfig {
   int threads = 4;
   std::string certPem;  // https when both are given
   std::string keyPem;
+  rank::RankService* rankings = nullptr;  // answers the rankings' methods; none: unknown methods
 };
 
 class HttpServer {

@@ -29,8 +29,14 @@ std::string timestamp() {
 // made to append too, for the start and stop lines written through it.
 int openStdout() {
   struct stat st {};
-  if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode))
+  const bool known = ::fstat(STDOUT_FILENO, &st) == 0;
+  if (known && S_ISREG(st.st_mode))
     ::fcntl(STDOUT_FILENO, F_SETFL, ::fcntl(STDOUT_FILENO, F_GETFL) | O_APPEND);
+  // A socket (journald's) cannot be opened again; it is made not to block instead.
+  if (known && S_ISSOCK(st.st_mode)) {
+    ::fcntl(STDOUT_FILENO, F_SETFL, ::fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+    return STDOUT_FILENO;
+  }
   const int fd = ::open("/proc/self/fd/1", O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
   return fd >= 0 ? fd : STDOUT_FILENO;
 }

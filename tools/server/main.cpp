@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -16,6 +17,8 @@
 
 #include "http_server.h"
 #include "options.h"
+#include "rank_service.h"
+#include "replay_verifier.h"
 
 namespace {
 
@@ -108,6 +111,31 @@ int main(int argc, char** argv) {
     return 1;
   }
   server::RateLimiter logRate(options.logLinesPerSecond, 60);
+
+  // The store is opened once here, so a database that cannot be reached stops the start with
+  // a reason rather than failing every request.
+  std::unique_ptr<rank::StorePool> stores;
+  std::unique_ptr<rank::RankService> rankings;
+  if (options.rankings) {
+    try {
+      stores = std::make_unique<rank::StorePool>(
+          [where = options.database] { return rank::openStore(where); });
+      auto first = stores->lease();  // migrates, and stays in the pool when given back
+    } catch (const std::exception& e) {
+      std::cerr << "tenvra-server: " << e.what() << "\n";
+      return 1;
+    }
+    rankings = std::make_unique<rank::RankService>(
+        *stores, rank::replayVerifier(options.root),
+        rank::RankLimits{.perPlayer = options.submitsPerPlayer,
+                         .perAddress = options.submitsPerAddress},
+        [] {
+          return std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+              .count();
+        });
+    config.rankings = rankings.get();
+  }
 
   int port = options.port;
   const int listener = listenOn(options.address, port);

@@ -48,6 +48,12 @@ std::string usage() {
          "  --site DIR        also serve the web site in DIR at /\n"
          "  --cors-origin ORIGIN   let pages of ORIGIN (https://host[:port]) call this server;\n"
          "                    repeatable, none by default\n"
+         "  --database WHERE  the rankings' store: a SQLite file (default\n"
+         "                    tenvra-rankings.sqlite) or postgresql://user@host:port/db\n"
+         "  --no-rankings     answer no rankings methods\n"
+         "  --submits-per-player N    plays one player may send a minute (default 10)\n"
+         "  --submits-per-address N   plays and sign-ups one address may send a minute "
+         "(default 60)\n"
          "  --help            this text\n"
          "POST / takes {\"method\": \"getVersion\"} or {\"method\": \"sendLog\", \"log\": TEXT};\n"
          "GET /DataDownload/TrackData/... serves files from the content root.\n";
@@ -62,6 +68,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     const std::string& flag = args[i];
     if (flag == "--help" || flag == "-h") {
       o.help = true;
+      continue;
+    }
+    if (flag == "--no-rankings") {
+      o.rankings = false;
       continue;
     }
     if (i + 1 >= args.size()) return {std::nullopt, "missing value after " + flag};
@@ -83,6 +93,12 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       o.certFile = value;
     } else if (flag == "--key") {
       o.keyFile = value;
+    } else if (flag == "--submits-per-player" || flag == "--submits-per-address") {
+      if (!parseNumber(value, 1, 1'000'000'000, number))
+        return {std::nullopt, "bad value for " + flag + ": " + value};
+      (flag == "--submits-per-player" ? o.submitsPerPlayer : o.submitsPerAddress) = number;
+    } else if (flag == "--database") {
+      o.database = value;
     } else if (flag == "--site") {
       o.site = value;
     } else if (flag == "--cors-origin") {

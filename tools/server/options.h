@@ -24,6 +24,11 @@ struct Options {
   int logLinesPerSecond = 5;            // from one address, with a burst of 60
   std::string site;                     // web site folder served at "/"
   std::vector<std::string> corsOrigins;
+  // Where players and verified plays are kept: a SQLite file, or a postgresql:// URI.
+  std::string database = "tenvra-rankings.sqlite";
+  bool rankings = true;
+  long long submitsPerPlayer = 10;   // a minute
+  long long submitsPerAddress = 60;  // a minute: a school or a carrier's NAT shares one
   bool help = false;
 };
 

@@ -1,5 +1,7 @@
 #include "routes.h"
 
+#include "rank_service.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -143,7 +145,13 @@ Reply answerMethod(std::string_view body, MethodContext& context) {
   if (method == request.end() || !method->is_string()) return errorReply(400, "missing method");
   const std::string& name = method->get_ref<const std::string&>();
   const auto found = methods().find(name);
-  if (found == methods().end()) return errorReply(400, "unknown method: " + name);
+  if (found == methods().end()) {
+    if (context.rankings) {
+      if (auto answer = context.rankings->handle(request, context.address))
+        return {answer->status, answer->body.dump()};
+    }
+    return errorReply(400, "unknown method: " + name);
+  }
   return found->second(request, context);
 }
 

@@ -9,6 +9,10 @@
 #include "log_rate.h"
 #include "log_sink.h"
 
+namespace rank {
+class RankService;
+}
+
 namespace server {
 
 struct Reply {
@@ -25,7 +29,8 @@ struct MethodContext {
   long long version = 0;
   LogSink& log;
   RateLimiter& logRate;
-  std::string address;  // of the client
+  std::string address;                    // of the client
+  rank::RankService* rankings = nullptr;  // the rankings' methods, when the server keeps them
 };
 
 // The body of a POST to "/": a JSON object whose "method" names the operation.
