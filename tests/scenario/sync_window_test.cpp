@@ -19,6 +19,9 @@ namespace {
 TEST(SyncInARealWindow, TapsOnTheHeardBeatsStoreAboutZeroWithTheDeviceLatencyAboveZero) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
   if (!fs::exists(fs::path(LOOM_TEST_SERVER_ROOT) / "DataDownload")) GTEST_SKIP() << "no content";
+#ifdef LOOM_TEST_SANITIZED
+  GTEST_SKIP() << "a script on the real clock, timed for the real build's speed";
+#endif
   const std::string data = loom::test::makeTempDir("loom-sync-window");
   loom::test::ServerProcess server({"--root", LOOM_TEST_SERVER_ROOT});
   ASSERT_TRUE(server.ok()) << server.error();
