@@ -1,5 +1,5 @@
-// Music select on the headless backend: building the screen (every panel) and one frame of the
-// list following a dragging finger, with the shipped 22 tracks and with 200.
+// Music select on the headless backend: building the screen, one frame of the list following a
+// dragging finger, and one drawn frame at rest, with the shipped 22 tracks, 200 and 1,000.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -84,7 +84,7 @@ void BM_MusicSelectOpen(benchmark::State& state) {
   }
   state.counters["panels"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_MusicSelectOpen)->Arg(22)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MusicSelectOpen)->Arg(22)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // A finger held on the list and moved up and down a little each frame: the list trails it.
 void scrollFrames(benchmark::State& state, bool draw) {
@@ -108,12 +108,31 @@ void scrollFrames(benchmark::State& state, bool draw) {
 void BM_MusicSelectScrollFrame(benchmark::State& state) {
   scrollFrames(state, false);
 }
-BENCHMARK(BM_MusicSelectScrollFrame)->Arg(22)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MusicSelectScrollFrame)->Arg(22)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // The same with the software renderer drawing every frame.
 void BM_MusicSelectScrollFrameDrawn(benchmark::State& state) {
   scrollFrames(state, true);
 }
-BENCHMARK(BM_MusicSelectScrollFrameDrawn)->Arg(22)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MusicSelectScrollFrameDrawn)
+    ->Arg(22)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+
+// Nothing moves: the frame the screen costs while the player reads it.
+void BM_MusicSelectRestFrameDrawn(benchmark::State& state) {
+  SelectWorld w(static_cast<int>(state.range(0)), true);
+  w.open();
+  for (int i = 0; i < 400; ++i) w.eng->step();  // the gate opens, the glide and fades settle
+  for (auto _ : state) w.eng->step();
+  state.counters["panels"] = static_cast<double>(state.range(0));
+  state.counters["drawCalls"] = static_cast<double>(w.backend->lastRenderCounts().drawCalls);
+}
+BENCHMARK(BM_MusicSelectRestFrameDrawn)
+    ->Arg(22)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "engine/assets.h"
 
 #include "app/game_context.h"
 #include "engine/display.h"
@@ -75,20 +80,48 @@ void dropDeadLayers() {
            ls.end());
 }
 
+// A rounded outline of `w` × `h` pixels: a pill around a button's art (which is rounded to
+// half its height), gently rounded corners around a large panel.
+engine::BitmapPtr ringBitmap(int w, int h) {
+  static std::map<std::pair<int, int>, engine::BitmapPtr> cache;
+  auto& hit = cache[{w, h}];
+  if (hit) return hit;
+  constexpr double kStroke = 4;
+  const double radius = std::min({w / 2.0, h / 2.0, 52.0});
+  std::vector<uint32_t> px(static_cast<size_t>(w) * static_cast<size_t>(h));
+  const double hx = w / 2.0 - kStroke / 2, hy = h / 2.0 - kStroke / 2;
+  const double r = std::max(0.0, radius - kStroke / 2);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      // Distance from the outline of the rounded rectangle through the stroke's middle.
+      const double qx = std::abs(x + 0.5 - w / 2.0) - (hx - r);
+      const double qy = std::abs(y + 0.5 - h / 2.0) - (hy - r);
+      const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
+      const double d = outside + std::min(std::max(qx, qy), 0.0) - r;
+      const double a = std::clamp(kStroke / 2 - std::abs(d) + 0.5, 0.0, 1.0) * 0.95;
+      px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+          static_cast<uint32_t>(a * 255 + 0.5) << 24 | 0x73D9FFu;
+    }
+  hit = engine::assets().fromPixels(w, h, px.data());
+  return hit;
+}
+
+// The loading screen and a scene's fade-in from black lie over the screen: no ring over them.
+bool screenCovered() {
+  const GameContext& g = gameContext();
+  if (auto l = g.loadingGrp.lock(); l && !l->dead) return true;
+  for (const auto& c : engine::Engine::current().stage().children)
+    if (c->name == "dimOut" && !c->dead && c->isVisible && c->alpha > 0.05) return true;
+  return false;
+}
+
 // Keeps the ring on the focused item of the top layer, on top of everything.
 void followFocus() {
   auto& s = state();
   auto ring = s.ring.lock();
-  if (!ring || ring->dead) {
-    ring = engine::display::newRect(nullptr, 0, 0, 10, 10);
-    ring->name = "focusRing";
-    ring->fill = {0, 0, 0, 0};
-    ring->stroke = {0.45, 0.85, 1.0, 0.95};
-    ring->strokeWidth = 4;
-    s.ring = ring;
-  }
-  ring->isVisible = false;
-  if (!s.shown) return;
+  if (ring && ring->dead) ring.reset();
+  if (ring) ring->isVisible = false;
+  if (!s.shown || screenCovered()) return;
   LayerPtr top = topLayer();
   if (!top || top->size() == 0) return;
   const FocusItem& it = top->item(top->focused());
@@ -97,10 +130,18 @@ void followFocus() {
   auto b = worldBounds(*node);
   if (!b) return;
   constexpr double kPad = 6;
+  const int w = static_cast<int>(std::lround(b->width + 2 * kPad));
+  const int h = static_cast<int>(std::lround(b->height + 2 * kPad));
+  if (w <= 0 || h <= 0) return;
+  engine::BitmapPtr bitmap = ringBitmap(w, h);
+  if (!ring || ring->bitmap != bitmap) {
+    if (ring) ring->removeSelf();
+    ring = engine::display::newImage(nullptr, bitmap);
+    ring->name = "focusRing";
+    s.ring = ring;
+  }
   ring->x = b->x + b->width / 2;
   ring->y = b->y + b->height / 2;
-  ring->width = b->width + 2 * kPad;
-  ring->height = b->height + 2 * kPad;
   ring->isVisible = true;
   ring->toFront();
 }
@@ -285,11 +326,23 @@ bool highlightShown() {
   return state().shown;
 }
 
+namespace {
+std::optional<double> routedStamp;
+}
+
+std::optional<double> routedKeyStamp() {
+  return routedStamp;
+}
+
 void installFocus() {
   auto& eng = engine::Engine::current();
   resetLayers();
-  eng.input().addKeyListener(
-      [](const engine::KeyEvent& e) { return routeKey(e.keyName, e.phase); });
+  eng.input().addKeyListener([](const engine::KeyEvent& e) {
+    routedStamp = e.stamp;
+    const bool used = routeKey(e.keyName, e.phase);
+    routedStamp.reset();
+    return used;
+  });
   eng.input().setTouchObserver([](const engine::RawTouch& t) {
     if (t.phase == "began") state().shown = false;
   });

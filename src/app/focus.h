@@ -86,6 +86,10 @@ bool routeKey(const std::string& keyName, const std::string& phase);
 // Whether the highlight is showing (a key was used since the last touch).
 bool highlightShown();
 
+// While a key is being routed: when the device saw it (engine clock), when the backend knows.
+// A press that measures timing (the sync tap test) takes this rather than the frame's time.
+std::optional<double> routedKeyStamp();
+
 // Installs the router as a key listener, the touch observer that hides the highlight and the
 // per-frame follower that draws it. Called once at start-up.
 void installFocus();

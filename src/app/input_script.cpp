@@ -15,8 +15,9 @@
 namespace loom {
 namespace {
 
-constexpr std::array<std::string_view, 8> kNavigationKeys{"up",     "down",   "left", "right",
-                                                          "return", "escape", "tab",  "space"};
+// The screens' keys, and F11, the window's full-screen switch.
+constexpr std::array<std::string_view, 9> kNavigationKeys{
+    "up", "down", "left", "right", "return", "escape", "tab", "space", "f11"};
 
 bool toDouble(const std::string& s, double& out) {
   const auto v = base::parseDecimal(s);

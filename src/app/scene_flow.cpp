@@ -1,10 +1,15 @@
 // Scene changes through the loading screen, the global mask, the fade-in dim and the
 // connection dim.
+#include <algorithm>
 #include <array>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "app/app_random.h"
 #include "app/focus.h"
 #include "app/game_context.h"
+#include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -25,6 +30,110 @@ engine::Tweens& tweens() {
 }
 engine::Timers& timers() {
   return Engine::current().timers();
+}
+
+// Scene changes cost their worst frames in image decoding. Two remedies, both paid during the
+// loading screen's idle time rather than in the frame that switches:
+//  - the loading screen's own art is decoded once and kept, not again at every change;
+//  - a scene's images, as it loaded them on its last entry, are decoded ahead while the loading
+//    screen runs, one a frame, and held until the scene has taken them.
+class RecordingAssets : public engine::Assets {
+ public:
+  RecordingAssets(engine::Assets& real, std::vector<std::string>& into)
+      : real_(real), into_(into) {}
+  engine::BitmapPtr loadImage(const std::string& path) override {
+    into_.push_back(path);
+    return real_.loadImage(path);
+  }
+  engine::BitmapPtr loadOutsideImage(const std::string& path) override {
+    return real_.loadOutsideImage(path);
+  }
+  std::string fitImageFile(const std::string& path, int maxSide) override {
+    return real_.fitImageFile(path, maxSide);
+  }
+  std::int64_t outsideImageBytes() override { return real_.outsideImageBytes(); }
+  void setOutsideImageBudget(std::int64_t bytes) override { real_.setOutsideImageBudget(bytes); }
+  engine::BitmapPtr renderText(const engine::TextStyle& s) override { return real_.renderText(s); }
+  double lineHeight(const std::string& f, double size) override {
+    return real_.lineHeight(f, size);
+  }
+  double textWidth(const std::string& f, double size, const std::string& t) override {
+    return real_.textWidth(f, size, t);
+  }
+  engine::BitmapPtr fromPixels(int w, int h, const uint32_t* argb) override {
+    return real_.fromPixels(w, h, argb);
+  }
+  bool savePng(const engine::Bitmap& b, const std::string& path) override {
+    return real_.savePng(b, path);
+  }
+
+ private:
+  engine::Assets& real_;
+  std::vector<std::string>& into_;
+};
+
+struct Prefetch {
+  engine::Assets* assets = nullptr;  // whose bitmaps these are
+  std::vector<engine::BitmapPtr> loadingArt;
+  std::map<std::string, std::vector<std::string>> imagesOf;  // scene → paths, in load order
+  std::vector<engine::BitmapPtr> held;
+  std::vector<std::string> queue;
+  engine::FrameListeners::Id listener = 0;
+};
+
+Prefetch& prefetch() {
+  static Prefetch p;
+  if (p.assets != &engine::assets()) p = Prefetch{.assets = &engine::assets()};
+  return p;
+}
+
+void stopPrefetch() {
+  Prefetch& p = prefetch();
+  if (p.listener) Engine::current().frameListeners().remove(p.listener);
+  p.listener = 0;
+  p.queue.clear();
+}
+
+void startPrefetch(const std::string& scene) {
+  stopPrefetch();
+  Prefetch& p = prefetch();
+  p.held.clear();
+  auto it = p.imagesOf.find(scene);
+  if (it == p.imagesOf.end()) return;
+  p.queue.assign(it->second.rbegin(), it->second.rend());
+  p.listener = Engine::current().frameListeners().add([](double) {
+    Prefetch& q = prefetch();
+    if (q.queue.empty()) return stopPrefetch();
+    if (auto b = engine::assets().loadImage(q.queue.back())) q.held.push_back(std::move(b));
+    q.queue.pop_back();
+  });
+}
+
+// Enters `scene` and notes the images its show loaded, for the next visit's prefetch.
+bool enterRecorded(engine::Scenes& scenes, const std::string& scene) {
+  stopPrefetch();
+  std::vector<std::string> paths;
+  engine::Assets& real = engine::assets();
+  RecordingAssets recorder(real, paths);
+  engine::setAssets(&recorder);
+  const bool entered = scenes.gotoScene(scene);
+  engine::setAssets(&real);
+  // Each image once, and at most a few dozen: a long list is mostly the same art again.
+  std::vector<std::string> unique;
+  for (const std::string& path : paths)
+    if (std::find(unique.begin(), unique.end(), path) == unique.end() && unique.size() < 48)
+      unique.push_back(path);
+  Prefetch& p = prefetch();
+  p.imagesOf[scene] = std::move(unique);
+  p.held.clear();  // the scene's nodes hold what it uses now
+  return entered;
+}
+
+void keepLoadingArt(const engine::Node& grp) {
+  Prefetch& p = prefetch();
+  if (!p.loadingArt.empty()) return;
+  for (const auto& c : grp.children)
+    if (c->bitmap) p.loadingArt.push_back(c->bitmap);
 }
 
 // Where each decorative piece rests and how it comes into place. The layout is decoration:
@@ -64,6 +173,7 @@ void GameContext::nextScene(const std::string& sceneName, const NodePtr& vGroup)
   isInputEnable = false;
   timers().cancelAll();
   ++sceneChangeCount;
+  Engine::current().stats().beginChange();
 
   if (auto old = loadingGrp.lock()) {
     tweens().cancelTag(kLoadingTag);
@@ -122,6 +232,8 @@ void GameContext::nextScene(const std::string& sceneName, const NodePtr& vGroup)
     fadeIn(on, 300, running);
   }
   const double fakeLoading = running;
+  keepLoadingArt(*grp);
+  startPrefetch(sceneName);
 
   engine::NodeRef outgoing = vGroup;
   std::vector<engine::NodeRef> pieceRefs(pieces.begin(), pieces.end());
@@ -161,7 +273,7 @@ void GameContext::nextScene(const std::string& sceneName, const NodePtr& vGroup)
                         loadingGrp.reset();
                         sceneDepth = 1;
                         auto& scenes = Engine::current().scenes();
-                        if (!scenes.gotoScene(sceneName)) return;
+                        if (!enterRecorded(scenes, sceneName)) return;
                         engine::log(sceneName + " called.");
                         const std::string previous = scenes.previousName();
                         if (!previous.empty() && previous != scenes.currentName() &&

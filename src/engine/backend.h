@@ -18,6 +18,7 @@ struct WindowConfig {
 struct BackendEvents {
   std::vector<RawTouch> touches;
   std::vector<KeyEvent> keys;
+  std::vector<WheelEvent> wheels;
   bool quit = false;
   bool focusLost = false;           // the window stopped receiving the keyboard
   unsigned audioDeviceRemoved = 0;  // id of an output device that went away, 0 for none

@@ -89,6 +89,7 @@ void Engine::step() {
   BackendEvents events = backend_->pollEvents(now_);
   for (const auto& t : events.touches) input_->dispatchTouch(t, now_);
   for (const auto& k : events.keys) input_->dispatchKey(k);
+  for (const auto& w : events.wheels) input_->dispatchWheel(w);
   if (events.quit) quitRequested_ = true;
   if (events.audioDeviceRemoved) audio_->deviceRemoved(events.audioDeviceRemoved);
   if (events.focusLost) {

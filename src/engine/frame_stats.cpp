@@ -77,6 +77,17 @@ void FrameStats::endFrame(const RenderCounts& counts) {
   for (int s = 0; s < kSteps; ++s) sums_[s] += current_[s];
   last_ = msBetween(frameStart_, now);
   times_.add(last_);
+  if (changing_) {
+    changeWorst_ = std::max(changeWorst_, last_ - reportCost_);
+    reportCost_ = 0;
+    if (afterArrival_ >= 0 && ++afterArrival_ >= 10) {
+      changing_ = false;
+      char line[160];
+      std::snprintf(line, sizeof line, "stats: change to %s: worst frame %.1f ms",
+                    changeTo_.c_str(), changeWorst_);
+      log(line);
+    }
+  }
   if (last_ > 1000.0 / 60) ++over16_;
   if (last_ > 1000.0 / 30) ++over33_;
   drawCalls_ += static_cast<uint64_t>(counts.drawCalls);
@@ -124,8 +135,20 @@ std::string FrameStats::reportLine() const {
   return line + tail;
 }
 
-void FrameStats::logArrival(const std::string& scene) const {
+void FrameStats::beginChange() {
   if (!enabled_) return;
+  changing_ = true;
+  afterArrival_ = -1;
+  changeWorst_ = 0;
+}
+
+void FrameStats::logArrival(const std::string& scene) {
+  if (!enabled_) return;
+  const auto began = Clock::now();
+  if (changing_) {
+    changeTo_ = scene;
+    afterArrival_ = 0;
+  }
   // Then again once the allocator has handed back its free pages: what the screen holds, not
   // what the allocator kept from the last one.
   const double resident = residentMegabytes();
@@ -134,6 +157,7 @@ void FrameStats::logArrival(const std::string& scene) const {
   std::snprintf(mb, sizeof mb, " resident %.1f MB, trimmed %.1f MB, heap %.1f MB", resident,
                 residentMegabytes(), heapInUseMegabytes());
   log("stats: " + scene + mb);
+  reportCost_ += msBetween(began, Clock::now());
 }
 
 }  // namespace engine

@@ -64,12 +64,20 @@ class FrameStats {
   double lastFrameMs() const { return last_; }
   // Logs the resident memory and the heap in use on arrival at a screen (while enabled): a
   // leak across visits shows as growth between arrivals at the same screen.
-  void logArrival(const std::string& scene) const;
+  void logArrival(const std::string& scene);
+  // A scene change began: the worst frame from here to ten frames after the arrival is logged
+  // as the change's ("stats: change to result: worst frame 84.2 ms"), less what logArrival's
+  // own memory report took.
+  void beginChange();
 
  private:
   using Clock = std::chrono::steady_clock;
   bool enabled_ = false;
   double reportEveryMs_ = 10000;
+  bool changing_ = false;
+  int afterArrival_ = -1;
+  double changeWorst_ = 0, reportCost_ = 0;
+  std::string changeTo_;
   Clock::time_point frameStart_, stepStart_, lastReport_;
   std::array<double, kSteps> current_{};
   std::array<double, kSteps> sums_{};

@@ -57,6 +57,11 @@ Input::ListenerId Input::addKeyListener(KeyHandler handler) {
   return listeners_.back().id;
 }
 
+Input::ListenerId Input::addWheelListener(WheelHandler handler) {
+  listeners_.push_back({nextId_++, nullptr, nullptr, false, std::move(handler)});
+  return listeners_.back().id;
+}
+
 Input::ListenerId Input::addTouchListener(TouchHandler handler) {
   listeners_.push_back({nextId_++, nullptr, std::move(handler)});
   return listeners_.back().id;
@@ -143,6 +148,18 @@ bool Input::dispatchKey(const KeyEvent& key) {
     bool stillThere = std::any_of(listeners_.begin(), listeners_.end(),
                                   [&](const Listener& x) { return x.id == l.id && !x.removed; });
     if (stillThere && l.key(key)) return true;
+  }
+  return false;
+}
+
+bool Input::dispatchWheel(const WheelEvent& wheel) {
+  std::vector<Listener> snapshot;
+  for (auto it = listeners_.rbegin(); it != listeners_.rend(); ++it)
+    if (it->wheel && !it->removed) snapshot.push_back(*it);
+  for (const auto& l : snapshot) {
+    bool stillThere = std::any_of(listeners_.begin(), listeners_.end(),
+                                  [&](const Listener& x) { return x.id == l.id && !x.removed; });
+    if (stillThere && l.wheel(wheel)) return true;
   }
   return false;
 }

@@ -29,7 +29,15 @@ struct RawTouch {
   std::optional<double> stamp{};  // as for KeyEvent
 };
 
+// A turn of the mouse wheel over a screen point (logical units): `dy` notches, positive away
+// from the player (the list moves down, as when a finger drags it down).
+struct WheelEvent {
+  double x = 0, y = 0;
+  double dy = 0;
+};
+
 using KeyHandler = std::function<bool(const KeyEvent&)>;
+using WheelHandler = std::function<bool(const WheelEvent&)>;
 
 class Input {
  public:
@@ -41,6 +49,7 @@ class Input {
   using ListenerId = uint64_t;
   ListenerId addKeyListener(KeyHandler handler);
   ListenerId addTouchListener(TouchHandler handler);  // global, after nodes
+  ListenerId addWheelListener(WheelHandler handler);
   void removeListener(ListenerId id);
   // Sees every raw touch before it is routed (the focus highlight hides on a touch).
   void setTouchObserver(std::function<void(const RawTouch&)> observer) {
@@ -51,6 +60,8 @@ class Input {
   bool dispatchTouch(const RawTouch& touch, double now);
   // Delivers a key to the listeners, newest first, until one handles it.
   bool dispatchKey(const KeyEvent& key);
+  // Delivers a wheel turn to the listeners, newest first, until one handles it.
+  bool dispatchWheel(const WheelEvent& wheel);
   // Every node under a screen point that takes touches (or taps), top-most first.
   std::vector<NodePtr> hitTest(Point p, bool forTap) const;
 
@@ -75,6 +86,7 @@ class Input {
     KeyHandler key;
     TouchHandler touch;
     bool removed = false;
+    WheelHandler wheel = nullptr;
   };
   std::vector<Listener> listeners_;
   ListenerId nextId_ = 1;

@@ -18,6 +18,7 @@ class ScriptedInput {
   virtual void key(double time, const std::string& keyName, const std::string& phase) = 0;
   virtual void pressKey(double time, const std::string& keyName) = 0;  // up a frame later
   virtual void requestQuit(double time) = 0;
+  virtual void wheel(double time, double x, double y, double dy) = 0;
 };
 
 }  // namespace engine

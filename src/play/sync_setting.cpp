@@ -2,10 +2,12 @@
 // four beats of the test music and the mean deviation becomes the offset.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "app/display_utils.h"
+#include "app/focus.h"
 #include "app/game_context.h"
 #include "app/popup.h"
 #include "content/shipped_assets.h"
@@ -26,8 +28,9 @@ namespace display = engine::display;
 using namespace windowParts;
 
 constexpr const char* kDir = "res/graphics/sync/";
-constexpr double delayTime = 2000;    // test start → test music start
-constexpr double beatInterval = 500;  // taps count this far either side of a beat
+constexpr double delayTime = 2000;  // test start → test music start
+// Taps count at most this far either side of a beat, and never past half the gap to the next.
+constexpr double beatInterval = 500;
 constexpr int kBeats = 4;
 constexpr int kMin = -500, kMax = 500;
 constexpr int kMusicChannel = 3;  // the play's music channel: nothing else sounds in the test
@@ -58,13 +61,21 @@ struct State {
   bool running = false;
   bool musicStarted = false;
   bool bgmFaded = false;
+  bool bgmWasPlaying = false;  // the menu music as the opener had it, restored on close
   double startAt = 0;
   size_t beatIndex = 1;
-  bool accepting = false;
   std::vector<double> recorded;
   std::vector<double> beats;  // the chart times of the sync chart's short notes on lane 1
   engine::SoundHandle music;
   uint64_t update = 0;
+  // How far the heard music runs behind the test clock (a device's rate is never quite the
+  // clock's): at its start, the largest gap, and the gaps at the beats.
+  double maxDrift = 0;
+  double heardBehind = 0;  // the latest gap: taps are measured on the heard music
+  std::optional<double> firstDrift;
+  double beatDriftSum = 0;
+  size_t beatDrifts = 0;
+  double startLatency = 0;
 
   void show(int v) {
     if (auto n = value.lock()) display::setText(*n, std::to_string(v));
@@ -124,6 +135,7 @@ struct State {
     fadeTo(instruction, 1);
     if (auto row = slotRow.lock()) row->alpha = 0;
     fadeTo(slotRow, 1, 500);
+    if (!bgmFaded) bgmWasPlaying = gameContext().isBGMPlaying;
     gameContext().fadeOutBGM();
     bgmFaded = true;
     if (musicStarted) eng().audio().stop(kMusicChannel);
@@ -131,9 +143,12 @@ struct State {
       if (auto t = r.lock()) display::setText(*t, "");
     running = true;
     musicStarted = false;
-    startAt = eng().now();
+    // The test's clock starts at the press; a tap's release carries no moment of its own.
+    startAt = std::min(eng().now(), ui::routedKeyStamp().value_or(eng().now()));
+    maxDrift = beatDriftSum = heardBehind = 0;
+    firstDrift.reset();
+    beatDrifts = 0;
     beatIndex = 1;
-    accepting = false;
     recorded.clear();
     layer->setFocus(tapIndex);
     std::weak_ptr<State> weak = selfRef;
@@ -149,20 +164,42 @@ struct State {
     if (t >= delayTime && !musicStarted) {
       musicStarted = true;
       eng().audio().stop(0);
-      if (eng().audio().play(music, {.channel = kMusicChannel}))
-        eng().audio().setVolume(kMusicChannel, 1.0f);
+      startMusic();
+    } else if (musicStarted) {
+      watchDrift();
     }
-    if (beatIndex <= beats.size()) {
-      const double beat = beats[beatIndex - 1] + delayTime;
-      accepting = t >= beat - beatInterval && t < beat + beatInterval;
-      if (t >= beat + beatInterval && beatIndex <= kBeats) {
-        accepting = false;
-        record(beats[beatIndex - 1]);  // a miss counts as no deviation
-      }
-    } else {
-      accepting = false;
-    }
+    // A beat whose window has closed untapped counts as no deviation.
+    while (beatIndex <= kBeats && t - delayTime >= beats[beatIndex - 1] + window(beatIndex - 1))
+      record(beats[beatIndex - 1]);
     if (t >= beats[kBeats - 1] + delayTime + kBeats * beatInterval) finish();
+  }
+
+  double window(size_t i) const {
+    return beatWindow(std::span(beats).first(kBeats), i, beatInterval);
+  }
+
+  // The test's clock is the play's: what is heard at a moment is the music position that the
+  // clock shows then, so the music starts ahead by the frame's lateness and by the device's
+  // buffered output, exactly as the play starts a track.
+  void startMusic() {
+    const double lead = std::max(0.0, eng().currentTime() - startAt - delayTime);
+    startLatency = eng().audio().outputLatencyMs();
+    if (eng().audio().play(music, {.channel = kMusicChannel, .startMs = lead + startLatency}))
+      eng().audio().setVolume(kMusicChannel, 1.0f);
+  }
+
+  void watchDrift() {
+    const std::optional<double> heard = eng().audio().heardPositionMs(kMusicChannel);
+    if (!heard || !eng().audio().isPlaying(kMusicChannel)) return;
+    const double clock = eng().currentTime() - startAt - delayTime;
+    const double drift = clock - *heard;
+    maxDrift = std::max(maxDrift, std::abs(drift));
+    heardBehind = drift;
+    if (!firstDrift) firstDrift = drift;
+    if (beatDrifts < kBeats && clock >= beats[beatDrifts]) {
+      beatDriftSum += drift;
+      ++beatDrifts;
+    }
   }
 
   void record(double time) {
@@ -173,11 +210,17 @@ struct State {
     ++beatIndex;
   }
 
-  // Taken at the touch, not the release: the finger's hold is no part of the offset.
-  void tap() {
-    if (!running || !accepting) return;
-    accepting = false;
-    record(eng().now() - startAt - delayTime);
+  // Taken at the touch, not the release: the finger's hold is no part of the offset. The
+  // moment is the device's, as a precise play judges it, not the frame's that delivers it.
+  void tap(std::optional<double> stamp) {
+    if (!running) return;
+    const double at = std::clamp(stamp.value_or(eng().now()), startAt, eng().currentTime());
+    // On the heard music's clock: a device that drifts from real time moves the beats with it.
+    const double time = at - startAt - delayTime - heardBehind;
+    const auto beat = beatOfTap(std::span(beats).first(kBeats), beatIndex - 1, time, beatInterval);
+    if (!beat) return;
+    while (beatIndex - 1 < *beat) record(beats[beatIndex - 1]);
+    record(time);
     if (auto b = tapButton.lock()) {
       eng().tweens().cancelNode(*b);
       b->xScale = b->yScale = 0.75;
@@ -191,6 +234,12 @@ struct State {
     const size_t n = std::min<size_t>(kBeats, recorded.size());
     const int v = syncValueOf(std::span(recorded).first(n), std::span(beats).first(n));
     engine::log("Sync Value : " + std::to_string(v));
+    if (musicStarted && beatDrifts > 0)
+      engine::log("Sync test heard music behind the clock at its start " +
+                  std::to_string(std::llround(firstDrift.value_or(0))) + " ms, at the beats " +
+                  std::to_string(std::llround(beatDriftSum / static_cast<double>(beatDrifts))) +
+                  " ms (max " + std::to_string(std::llround(maxDrift)) + " ms), output latency " +
+                  std::to_string(std::llround(startLatency)) + " ms");
     gameContext().setSettingValue("sync", v);
     for (const NodeRef& r : {startButton, label, value, close}) {
       if (auto c = r.lock()) c->isVisible = true;
@@ -215,18 +264,15 @@ struct State {
     }
     closing = true;
     gameContext().isInputEnable = false;
+    // The music goes back to what the opener had before the opener's own back runs, so what
+    // the opener starts then (music select's preview) has the last word.
+    stopUpdate();
+    releaseMusic();
+    if (bgmWasPlaying) gameContext().playGameBGM();
     back();
     auto v = view.lock();
     if (!v) return;
-    std::weak_ptr<State> weak = selfRef;
-    fadeAway(v, 200, [weak] {
-      if (auto s = weak.lock()) {
-        s->stopUpdate();
-        s->releaseMusic();
-        if (s->bgmFaded) gameContext().playGameBGM();
-      }
-      gameContext().enableInput(300);
-    });
+    fadeAway(v, 200, [] { gameContext().enableInput(300); });
   }
 
   void releaseMusic() {
@@ -315,12 +361,15 @@ OptionWindowPtr renderPlayOption(int /*sceneDepth*/) {
   auto tapButton = display::newImage(test.get(), std::string(kDir) + "tap.png");
   tapButton->name = "tap";
   tapButton->x = 360, tapButton->y = kTapY;
-  tapButton->onTouch = [tapFn = act(&State::tap)](const engine::TouchEvent& e) {
-    if (e.phase == "began" && gameContext().gateOpen()) tapFn();
+  tapButton->onTouch = [weak](const engine::TouchEvent& e) {
+    if (e.phase == "began" && gameContext().gateOpen())
+      if (auto st = weak.lock()) st->tap(e.stamp);
     return true;
   };
   s->tapButton = tapButton;
-  w.layer->add({tapButton, act(&State::tap)});
+  w.layer->add({tapButton, [weak] {
+                  if (auto st = weak.lock()) st->tap(ui::routedKeyStamp());
+                }});
   s->tapIndex = static_cast<int>(w.layer->size()) - 1;
   auto row = display::newGroup(test.get());
   s->slotRow = row;

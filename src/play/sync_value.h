@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <optional>
 #include <span>
 
 namespace loom::syncSetting {
@@ -21,6 +23,31 @@ inline int syncValueOf(std::span<const double> recorded, std::span<const double>
   double sum = 0;
   for (size_t i = 0; i < n; ++i) sum += recorded[i] - beats[i];
   return floorMs(sum / static_cast<double>(n));
+}
+
+// How far either side of beat `i` a tap still belongs to it: half the gap to each neighbour,
+// so the windows of beats never overlap, and never more than `cap`.
+inline double beatWindow(std::span<const double> beats, size_t i, double cap) {
+  double w = cap;
+  if (i > 0) w = std::min(w, (beats[i] - beats[i - 1]) / 2);
+  if (i + 1 < beats.size()) w = std::min(w, (beats[i + 1] - beats[i]) / 2);
+  return w;
+}
+
+// The beat (index into `beats`) a tap at `t` belongs to: the nearest beat from `firstOpen` on,
+// when the tap lies inside its window. A tap nearest to a beat already recorded or passed
+// belongs to none, so a bounce after a tap is never taken for the next beat.
+inline std::optional<size_t> beatOfTap(std::span<const double> beats, size_t firstOpen, double t,
+                                       double cap) {
+  for (size_t i = firstOpen > 0 ? firstOpen - 1 : 0; i < beats.size(); ++i) {
+    const double w = beatWindow(beats, i, cap);
+    if (t < beats[i] - w) return std::nullopt;
+    if (t < beats[i] + w) {
+      if (i < firstOpen) return std::nullopt;
+      return i;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace loom::syncSetting

@@ -17,9 +17,12 @@ using engine::NodePtr;
 constexpr double kJacketX = -225;
 constexpr double kTextX = -95;
 constexpr double kTextWidth = 430;
+constexpr double kTitleWidth = 305;  // up to the ticket
 constexpr double kDiffY = 88;
 constexpr std::array<double, 3> kDiffX = {-20, 115, 250};
 constexpr double kValueY = 22;
+constexpr double kDiffLabelY = 47;
+constexpr const char* kDiffNames[] = {"EASY", "NORMAL", "HARD"};
 
 std::string art(const std::string& name) {
   return std::string(kDir) + name;
@@ -30,6 +33,23 @@ NodePtr leftText(engine::Node* parent, const std::string& text, double x, double
   auto t = display::newText(parent, text, x, y, font, size);
   t->anchorX = 0;
   t->fill = colour;
+  return t;
+}
+
+// A text node whose picture is drawn once per list and shared by every panel.
+NodePtr sharedText(SharedTexts& shared, engine::Node* parent, const std::string& text, double x,
+                   double y, const std::string& font, double size) {
+  const std::string key = font + "\n" + std::to_string(size) + "\n" + text;
+  auto it = shared.drawn.find(key);
+  if (it == shared.drawn.end()) {
+    auto model = display::newText(nullptr, text, 0, 0, font, size);
+    it = shared.drawn.emplace(key, model->bitmap).first;
+    model->removeSelf();
+  }
+  auto t = display::newText(parent, "", x, y, font, size);
+  t->text.text = text;
+  t->bitmap = it->second;
+  if (t->bitmap) t->width = t->bitmap->width, t->height = t->bitmap->height;
   return t;
 }
 
@@ -64,7 +84,7 @@ engine::Color diffTint(int diff) {
 }
 
 Panel build(engine::Node* list, const std::string& trackId, const TrackRecord& record, int position,
-            const Handlers& handlers) {
+            const Handlers& handlers, SharedTexts& shared) {
   const Fonts& fonts = gameContext().fonts;
   Panel p;
   p.trackId = trackId;
@@ -94,10 +114,12 @@ Panel build(engine::Node* list, const std::string& trackId, const TrackRecord& r
   p.burst = display::newSprite(p.group.get(), art("panel_anim.png"), {250, 250, 25}, 1000, 1);
   p.burst->x = kJacketX;
   p.burst->isVisible = false;
+  // The ticket sits in the panel's top-right corner, clear of the jacket it marks; titles
+  // keep left of it.
   p.ticket = display::newImage(p.group.get(), art("ticket.png"));
   p.ticket->name = "ticket";
-  p.ticket->x = kJacketX;
-  p.ticket->y = 78;
+  p.ticket->x = kTicketX;
+  p.ticket->y = kTicketY;
   p.ticket->isVisible = false;
 
   auto title = resourceManager::getTrackNameText(
@@ -105,18 +127,23 @@ Panel build(engine::Node* list, const std::string& trackId, const TrackRecord& r
       {.parent = p.group.get(), .font = fonts.pheno_bold, .fontSize = 32, .x = kTextX, .y = -100});
   title->name = "title";
   title->anchorX = 0;
-  fitWidth(*title, kTextWidth);
+  fitWidth(*title, kTitleWidth);
   auto composer = leftText(p.group.get(), record.composer, kTextX, -64, fonts.notosans_regular, 18,
                            {0.78, 0.8, 0.92, 1});
   composer->name = "composer";
   fitWidth(*composer, kTextWidth);
 
   const engine::Color label{0.55, 0.85, 1.0, 1};
-  leftText(p.group.get(), "BEST SCORE", kTextX, -24, fonts.josefin_semi, 16, label);
-  leftText(p.group.get(), "ACCURACY", kTextX + 230, -24, fonts.josefin_semi, 16, label);
-  p.score = leftText(p.group.get(), "-", kTextX, kValueY, fonts.josefin_bold, 30);
+  auto left = [&](const char* text, double x, double y, const std::string& font, double size) {
+    auto t = sharedText(shared, p.group.get(), text, x, y, font, size);
+    t->anchorX = 0;
+    return t;
+  };
+  left("BEST SCORE", kTextX, -24, fonts.josefin_semi, 16)->fill = label;
+  left("ACCURACY", kTextX + 230, -24, fonts.josefin_semi, 16)->fill = label;
+  p.score = left("-", kTextX, kValueY, fonts.josefin_bold, 30);
   p.score->name = "bestScore";
-  p.rate = leftText(p.group.get(), "-", kTextX + 230, kValueY, fonts.josefin_bold, 30);
+  p.rate = left("-", kTextX + 230, kValueY, fonts.josefin_bold, 30);
   p.rate->name = "bestRate";
 
   for (int d = 1; d <= 3; ++d) {
@@ -133,6 +160,10 @@ Panel build(engine::Node* list, const std::string& trackId, const TrackRecord& r
     highlight->x = kDiffX[i];
     highlight->y = kDiffY;
     highlight->isVisible = false;
+    auto name = sharedText(shared, p.group.get(), kDiffNames[i], kDiffX[i], kDiffLabelY,
+                           fonts.josefin_semi, 13);
+    name->name = "diffName" + std::to_string(d);
+    name->fill = diffTint(d);
     auto level = display::newImage(p.group.get(), art("level/" + record.diff[i] + ".png"));
     level->name = "level" + std::to_string(d);
     level->x = kDiffX[i];

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +20,8 @@ inline constexpr const char* kUnknownJacket = "res/datas/COMMON/unknown.png";
 inline constexpr double kSpacing = 300;
 inline constexpr double kFirstY = 36;  // the first panel's centre in the list group
 inline constexpr double kJacketSize = 207;
+// The selected panel's ticket, in panel units: its rest place and how far it rises into it.
+inline constexpr double kTicketX = 282, kTicketY = -104;
 
 struct Panel {
   std::string trackId;
@@ -36,13 +39,19 @@ struct Handlers {
   std::function<void(int position, int diff)> onDiff;
 };
 
+// The texts every panel shows alike ("BEST SCORE", "EASY", the first "-"), drawn once for the
+// whole list: a thousand panels then cost a thousand titles, not seven thousand texts.
+struct SharedTexts {
+  std::map<std::string, engine::BitmapPtr> drawn;
+};
+
 // The list position's place in the list group.
 constexpr double panelY(int position) {
   return (position - 1) * kSpacing + kFirstY;
 }
 
 Panel build(engine::Node* list, const std::string& trackId, const TrackRecord& record, int position,
-            const Handlers& handlers);
+            const Handlers& handlers, SharedTexts& shared);
 
 // The jacket from the documents directory, or the placeholder when it is not there.
 void reloadJacket(Panel& panel);

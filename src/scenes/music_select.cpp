@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "content/resource_manager.h"
 #include "content/text_table.h"
 #include "content/track_catalog.h"
+#include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/engine.h"
 #include "play/replay_watch.h"
@@ -38,10 +40,13 @@ constexpr const char* kPanelTag = "musicSelectPanel";
 constexpr const char* kMenuTag = "musicSelectMenu";
 constexpr double kListCentreY = 770;
 constexpr double kListWidth = 720, kListHeight = 1080;
+constexpr double kListTop = kListCentreY - kListHeight / 2;
+constexpr double kListShownBottom = 1125;  // the top of the bottom bar
 constexpr double kListStart = -422;
 constexpr double kScrollTop = -426;
 // The part of the clipped list where a panel chosen by key is kept (list-window units).
 constexpr double kKeepTop = -380, kKeepBottom = 200;
+constexpr double kWheelStep = 150;  // list units per notch: half a panel
 
 engine::Tweens& tweens() {
   return Engine::current().tweens();
@@ -100,6 +105,9 @@ class MusicSelectScene : public engine::Scene {
     buildList();
     auto top = display::newImage(screen_.get(), std::string(musicPanel::kDir) + "topbar.png");
     top->x = 360, top->y = 70;
+    auto bottom = display::newImage(screen_.get(), bottomBar());
+    bottom->name = "bottomBar";
+    bottom->x = 360, bottom->y = kListShownBottom + (1280 - kListShownBottom) / 2;
     g.removeConnectionDim();
 
     layer_ = ui::pushLayer(screen_);
@@ -114,7 +122,10 @@ class MusicSelectScene : public engine::Scene {
     diffCursor_ = std::clamp(settingInt("lastSelectedDiff", 1), 1, 3);
     for (auto& p : panels_) musicPanel::showBests(p, bests_, diffCursor_, false);
     initialSelection_ = true;
+    declined_.clear();
+    keyAt_.reset();
     if (!panels_.empty()) {
+      keyAt_ = storedTrack <= static_cast<int>(panels_.size()) ? storedTrack : 1;
       if (storedTrack <= static_cast<int>(panels_.size()))
         diffTapped(storedTrack, diffCursor_);
       else
@@ -138,12 +149,48 @@ class MusicSelectScene : public engine::Scene {
       return scrollGate_(e);
     };
 
+    // Only the panels inside the list's window are drawn (and hit-tested): the frame costs
+    // the same with twenty tracks as with a thousand.
+    if (cull_) Engine::current().frameListeners().remove(cull_);
+    cull_ = Engine::current().frameListeners().add([this](double) { cullPanels(); });
+    cullPanels();
+
     buildMenuDim();
     buildButtons();
+    if (wheel_) Engine::current().input().removeListener(wheel_);
+    wheel_ = Engine::current().input().addWheelListener(
+        [this](const engine::WheelEvent& e) { return onWheel(e); });
 
     g.dimOut(500, 0);
     g.fadeOutBGM();
     if (!g.isDocExists("sceneTutorial_musicSelect")) popup::startSceneTutorial("musicSelect");
+  }
+
+  // The band behind the bottom buttons: the top bar's night blue, fading in from the list.
+  static engine::BitmapPtr bottomBar() {
+    static engine::BitmapPtr made;
+    if (made) return made;
+    constexpr int w = 720, h = static_cast<int>(1280 - kListShownBottom);
+    std::vector<uint32_t> px(static_cast<size_t>(w * h));
+    for (int y = 0; y < h; ++y) {
+      const double t = static_cast<double>(y) / (h - 1);
+      const auto a = static_cast<uint32_t>(std::min(1.0, 0.55 + t) * 235);
+      const uint32_t c = a << 24 | 0x0E1030u;
+      std::fill_n(px.begin() + static_cast<std::ptrdiff_t>(y * w), w, c);
+    }
+    made = engine::assets().fromPixels(w, h, px.data());
+    return made;
+  }
+
+  void cullPanels() {
+    if (!list_ || list_->dead) return;
+    // Panel centres in screen units; half a panel and a slide of the selected one as margin.
+    const double origin = kListCentreY + list_->y;
+    constexpr double kMargin = musicPanel::kSpacing / 2 + 120;
+    for (auto& p : panels_) {
+      const double y = origin + p.group->y;
+      p.group->isVisible = y > kListTop - kMargin && y < kListShownBottom + kMargin;
+    }
   }
 
   int settingInt(const char* name, int fallback) const {
@@ -153,20 +200,25 @@ class MusicSelectScene : public engine::Scene {
   }
 
   void buildList() {
-    listWindow_ = display::newContainer(screen_.get(), kListWidth, kListHeight);
+    // The list shows down to the bottom bar and no further: nothing of it lies under the
+    // option, back and start buttons. Inside, list units stay those of the full window.
+    listWindow_ = display::newContainer(screen_.get(), kListWidth, kListShownBottom - kListTop);
     listWindow_->name = "listWindow";
     listWindow_->x = 360;
-    listWindow_->y = kListCentreY;
-    list_ = display::newGroup(listWindow_.get());
+    listWindow_->y = (kListTop + kListShownBottom) / 2;
+    auto inner = display::newGroup(listWindow_.get());
+    inner->y = kListCentreY - listWindow_->y;
+    list_ = display::newGroup(inner.get());
     list_->name = "list";
     const TrackData& data = trackData();
     musicPanel::Handlers h{[this](int pos) { panelTapped(pos); },
                            [this](int pos, int d) { diffTapped(pos, d); }};
     int position = 0;
+    musicPanel::SharedTexts shared;
     for (const std::string& id : data.index) {
       const TrackRecord* r = data.find(id);
       if (!r) continue;
-      panels_.push_back(musicPanel::build(list_.get(), id, *r, ++position, h));
+      panels_.push_back(musicPanel::build(list_.get(), id, *r, ++position, h, shared));
     }
   }
 
@@ -259,9 +311,10 @@ class MusicSelectScene : public engine::Scene {
           gameContext().setSettingValue("lastSelectedTrack", position);
           switchTo(position);
         },
-        [this, alive] {
+        [this, alive, id = p->trackId] {
           if (alive.expired()) return;
           switching_ = false;
+          declined_.insert(id);
           gameContext().removeConnectionDim();
         },
         rm::newAskFlag());
@@ -281,12 +334,13 @@ class MusicSelectScene : public engine::Scene {
     p.jacketDim->alpha = 0;
     tweens().to(p.jacketDim, {.to = {.alpha = 0.6}, .time = 200, .tag = kPanelTag});
     p.ticket->isVisible = true;
-    p.ticket->y = 78;
-    tweens().from(p.ticket, {.to = {.y = 108.0, .alpha = 0},
+    p.ticket->y = musicPanel::kTicketY;
+    tweens().from(p.ticket, {.to = {.y = musicPanel::kTicketY + 30, .alpha = 0},
                              .time = 300,
                              .easing = Easing::OutCubic,
                              .tag = kPanelTag});
     layer_->setFocus(position - 1);
+    keyAt_ = position;
     NodePtr burst = p.burst;
     preview_.start(p.trackId, [burst] {
       if (burst->dead) return;
@@ -342,17 +396,9 @@ class MusicSelectScene : public engine::Scene {
   bool onKey(ui::Action a) {
     switch (a) {
       case ui::Action::Up:
-      case ui::Action::Down: {
-        const int from = cursor_.value_or(1);
-        const int to =
-            std::clamp(from + (a == ui::Action::Up ? -1 : 1), 1, static_cast<int>(panels_.size()));
-        if (!cursor_) return panelTapped(from), true;
-        if (to != from && listTakesInput()) {
-          keepInView(to);
-          panelTapped(to);
-        }
+      case ui::Action::Down:
+        moveByKey(a == ui::Action::Up ? -1 : 1);
         return true;
-      }
       case ui::Action::Left:
       case ui::Action::Right:
         if (cursor_) {
@@ -361,6 +407,11 @@ class MusicSelectScene : public engine::Scene {
         }
         return true;
       case ui::Action::Select:
+        // On a track passed over by key (its download declined), Enter asks again.
+        if (keyAt_ && keyAt_ != cursor_) {
+          panelTapped(*keyAt_);
+          return true;
+        }
         start();
         return true;
       case ui::Action::Next:
@@ -370,6 +421,31 @@ class MusicSelectScene : public engine::Scene {
         return false;  // onBack
     }
     return false;
+  }
+
+  // Up/Down: the next track, as a tap on it; a track whose download was declined in this visit
+  // is only highlighted, not asked about again, so the keys can always move on past it.
+  void moveByKey(int step) {
+    if (panels_.empty() || !listTakesInput()) return;
+    const int from = keyAt_.value_or(cursor_.value_or(1));
+    const int to = std::clamp(from + step, 1, static_cast<int>(panels_.size()));
+    if (to == from) return;
+    keyAt_ = to;
+    keepInView(to);
+    layer_->setFocus(to - 1);
+    if (!declined_.count(panelAt(to)->trackId)) panelTapped(to);
+  }
+
+  // The wheel moves the list as a drag would, at the same times a drag may.
+  bool onWheel(const engine::WheelEvent& e) {
+    if (!scroll_ || scroll_->removed || !listTakesInput() || panels_.size() <= 1) return false;
+    // Where the list is heading, kept within its bounds, so turning past an end stores nothing
+    // that a turn back must first undo.
+    const double pending = scroll_->current - scroll_->last;
+    const double target =
+        std::clamp(list_->y + pending + e.dy * kWheelStep, scroll_->scroll_bot, kScrollTop);
+    scroll_->current = scroll_->last + (target - list_->y);
+    return true;
   }
 
   // Glides the list so a panel chosen by key stays inside the window.
@@ -393,6 +469,7 @@ class MusicSelectScene : public engine::Scene {
       return;
     }
     if (g.sceneDepth != 1 || !g.gateOpen() || starting_) return;
+    finishClosingMenu();
     g.isOptionWindowOpened = true;
     g.isInputEnable = false;
     g.sceneDepth = 2;
@@ -497,9 +574,9 @@ class MusicSelectScene : public engine::Scene {
       engine::NodeRef ref = menu_;
       for (auto& item : std::vector<NodePtr>(menu_->children))
         tweens().to(item, {.to = {.y = item->y - 40, .alpha = 0}, .time = 300, .tag = kMenuTag});
-      timers().performWithDelay(300, [ref] {
-        if (auto m = ref.lock()) m->removeSelf();
-        gameContext().sceneDepth = 1;
+      closingMenu_ = ref;
+      closeTimer_ = timers().performWithDelay(300, [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired()) finishClosingMenu();
       });
       menu_.reset();
     }
@@ -510,6 +587,22 @@ class MusicSelectScene : public engine::Scene {
     tweens().to(startButton_, {.to = {.alpha = 1}, .time = 300, .tag = kMenuTag});
     g.isOptionWindowOpened = false;
     g.enableInput(500);
+  }
+
+  // The end of a close: the old menu goes at once when a new one opens inside its fade, so
+  // nothing of it is left to act on the next menu (its depth, its dim, its items).
+  void finishClosingMenu() {
+    if (closeTimer_) timers().cancel(closeTimer_);
+    closeTimer_ = 0;
+    tweens().cancelTag(kMenuTag);
+    if (auto m = closingMenu_.lock()) m->removeSelf();
+    closingMenu_.reset();
+    if (!menu_) {
+      menuDim_->alpha = 0;
+      menuDim_->isVisible = false;
+      startButton_->alpha = 1;
+      if (!menuWindowOpen_) gameContext().sceneDepth = 1;
+    }
   }
 
   // ---- Leaving -------------------------------------------------------------------------
@@ -532,6 +625,10 @@ class MusicSelectScene : public engine::Scene {
   // Stops the preview and the list's per-frame scroll: every road out goes through here.
   void leaveQuietly() {
     preview_.stop();
+    if (cull_ && engine::Engine::running()) Engine::current().frameListeners().remove(cull_);
+    cull_ = 0;
+    if (wheel_ && engine::Engine::running()) Engine::current().input().removeListener(wheel_);
+    wheel_ = 0;
     if (scroll_) removeTouchScroll(scroll_);
   }
 
@@ -631,6 +728,12 @@ class MusicSelectScene : public engine::Scene {
   TouchScrollPtr scroll_;
   engine::TouchHandler scrollGate_;
   ui::LayerPtr layer_, menuLayer_;
+  std::set<std::string> declined_;  // tracks whose download was refused or failed this visit
+  std::optional<int> keyAt_;        // the panel the keys stand on (the selection, or one passed)
+  engine::Input::ListenerId wheel_ = 0;
+  engine::FrameListeners::Id cull_ = 0;
+  engine::NodeRef closingMenu_;  // a closed menu while it fades out
+  engine::TimerId closeTimer_ = 0;
   // The open window's handle; kept until the next one, never dropped from inside its own back.
   OptionWindowPtr window_;
 };

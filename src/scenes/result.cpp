@@ -13,6 +13,7 @@
 #include "engine/display.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "scenes/music_panel.h"
 #include "scenes/result_records.h"
 #include "scenes/story_link.h"
 #include "scenes/timing_window.h"
@@ -27,6 +28,7 @@ namespace display = engine::display;
 
 constexpr const char* kDir = "res/graphics/result/";
 constexpr const char* kShareFile = "share.jpg";
+constexpr engine::Color kGain{0.45, 1, 0.78, 1}, kBest{0.62, 0.66, 0.8, 1};
 
 std::string art(const char* name) {
   return std::string(kDir) + name;
@@ -76,7 +78,9 @@ class ResultScene : public engine::Scene {
     // A watched play (autoplay, a replay) is shown, marked, and stores nothing.
     const bool watched = isWatched(pd);
     if (watched) newWatchMark(screen_.get(), *pd.watchMode, 360, 40);
-    if (!watched && pd.isFinished.value_or(false) && pd.isCleared.value_or(false) && !story_) {
+    const bool kept =
+        !watched && pd.isFinished.value_or(false) && pd.isCleared.value_or(false) && !story_;
+    if (kept) {
       g.createConnectionDim("Communicating with server..");
       resultRecords::updateBestRecords(pd);
       // The checks above are done by now, so the first firing lowers the dim.
@@ -88,13 +92,7 @@ class ResultScene : public engine::Scene {
           },
           0, {.owner = screen_});
     }
-    scoreDelta_ = textAt(panel_.get(), resultRecords::scoreImprovement(pd), 195, 308,
-                         g.fonts.josefin_semi, 26, "scoreImprovement");
-    rateDelta_ = textAt(panel_.get(), resultRecords::rateImprovement(pd), 485, 308,
-                        g.fonts.josefin_semi, 26, "rateImprovement");
-    for (auto* n : {&scoreDelta_, &rateDelta_})
-      (*n)->fill = (*n)->text.text == "0" ? engine::Color{0.62, 0.66, 0.8, 1}
-                                          : engine::Color{0.45, 1, 0.78, 1};
+    showImprovements(pd, kept);
 
     // The counters first, so this play counts toward the checks that follow.
     if (!watched) {
@@ -124,6 +122,7 @@ class ResultScene : public engine::Scene {
     cover->x = 360, cover->y = 205;
     cover->name = "jacket";
     imageAt(s, art("jacket_frame.png"), 360, 205);
+    showDifficulty(pd);
 
     auto title = resourceManager::getTrackNameText(
         track, {.parent = s, .font = f.notosans_bold, .fontSize = 34, .x = 360, .y = 360});
@@ -156,7 +155,7 @@ class ResultScene : public engine::Scene {
                         f.josefin_bold, 50, "score");
     fitWidth(*score, 280);
     imageAt(panel_.get(), art("label_rate.png"), 485, 205);
-    textAt(panel_.get(), pd.rate.value_or("0") + "%", 485, 258, f.josefin_bold, 50, "rate");
+    textAt(panel_.get(), resultRecords::shownRate(pd) + "%", 485, 258, f.josefin_bold, 50, "rate");
 
     auto sep = display::newRect(panel_.get(), 340, 365, 600, 2);
     sep->fill = {0.45, 0.85, 1, 0.35};
@@ -166,6 +165,30 @@ class ResultScene : public engine::Scene {
 
     // Filled once the checks above have run, but kept below anything laid over the screen.
     buttons_ = display::newGroup(s);
+  }
+
+  // Under the score and the rate: the gain of a new best, or the best this play did not beat.
+  void showImprovements(const PlayData& pd, bool kept) {
+    const Fonts& f = gameContext().fonts;
+    scoreDelta_ = textAt(panel_.get(), resultRecords::scoreImprovement(pd, kept), 195, 308,
+                         f.josefin_semi, 26, "scoreImprovement");
+    rateDelta_ = textAt(panel_.get(), resultRecords::rateImprovement(pd, kept), 485, 308,
+                        f.josefin_semi, 26, "rateImprovement");
+    scoreDelta_->fill = pd.isNewHighScore.value_or(false) ? kGain : kBest;
+    rateDelta_->fill = pd.isNewHighRate.value_or(false) ? kGain : kBest;
+  }
+
+  // Beside the jacket: which chart of the track this was.
+  void showDifficulty(const PlayData& pd) {
+    static constexpr const char* kNames[] = {"EASY", "NORMAL", "HARD"};
+    const int d = pd.lvCursor.value_or(0);
+    if (d < 1 || d > 3) return;
+    const Fonts& f = gameContext().fonts;
+    auto name = textAt(screen_.get(), kNames[d - 1], 570, 185, f.josefin_bold, 30, "difficulty");
+    name->fill = musicPanel::diffTint(d);
+    if (pd.level)
+      textAt(screen_.get(), "LV " + *pd.level, 570, 228, f.josefin_semi, 24, "level")->fill =
+          musicPanel::diffTint(d);
   }
 
   void missionOutcome() {

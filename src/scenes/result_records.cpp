@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "play/balance.h"
 #include "storage/local_data.h"
 
 namespace loom::resultRecords {
@@ -74,14 +75,32 @@ std::string formatNumber(double value) {
   return buf;
 }
 
-std::string scoreImprovement(const PlayData& pd) {
-  if (!pd.isNewHighScore.value_or(false)) return "0";
-  return " + " + formatNumber(pd.deltaScore.value_or(0));
+namespace {
+std::optional<json> storedBest(const PlayData& pd, const char* field) {
+  if (!pd.trackName || !pd.lvCursor) return std::nullopt;
+  return localData::getLocalData(slot({"PlayData", *pd.trackName, *pd.lvCursor, field}, true));
+}
+}  // namespace
+
+std::string scoreImprovement(const PlayData& pd, bool kept) {
+  if (pd.isNewHighScore.value_or(false)) return " + " + formatNumber(pd.deltaScore.value_or(0));
+  const auto best = kept ? storedBest(pd, "score") : std::nullopt;
+  if (!best || !best->is_number()) return "";
+  return "BEST " + formatNumber(best->get<double>());
 }
 
-std::string rateImprovement(const PlayData& pd) {
-  if (!pd.isNewHighRate.value_or(false)) return "0";
-  return " + " + formatNumber(pd.deltaRate.value_or(0)) + " %";
+std::string rateImprovement(const PlayData& pd, bool kept) {
+  if (pd.isNewHighRate.value_or(false))
+    return " + " + formatNumber(pd.deltaRate.value_or(0)) + " %";
+  const auto best = kept ? storedBest(pd, "rate") : std::nullopt;
+  const auto hundredths = best ? storedRateHundredths(*best) : std::nullopt;
+  if (!hundredths) return "";
+  return "BEST " + formatRate(static_cast<int>(*hundredths)) + " %";
+}
+
+std::string shownRate(const PlayData& pd) {
+  const auto h = rateHundredths(pd.rate.value_or("0"));
+  return formatRate(static_cast<int>(h.value_or(0)));
 }
 
 std::string shareMessage(std::string_view lan, const std::string& displayName, int score,

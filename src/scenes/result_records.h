@@ -27,10 +27,14 @@ void updateBestRecords(PlayData& pd);
 
 // At most 14 significant digits, no trailing zeros: 0.5, 1, 0.15.
 std::string formatNumber(double value);
-// " + 1234" for a new best score, otherwise "0".
-std::string scoreImprovement(const PlayData& pd);
-// " + 0.75 %" for a new best rate, otherwise "0".
-std::string rateImprovement(const PlayData& pd);
+// " + 1234" for a new best score; otherwise, when this play was measured against the bests
+// (`kept`), the best it did not beat ("BEST 905000"), and nothing when there is none or the
+// play was not measured.
+std::string scoreImprovement(const PlayData& pd, bool kept);
+// " + 0.75 %" for a new best rate; otherwise as above ("BEST 97.25 %").
+std::string rateImprovement(const PlayData& pd, bool kept);
+// The rate as the screens show it, two decimals whatever the record holds ("0" → "00.00").
+std::string shownRate(const PlayData& pd);
 
 // The message shared with the picture, in `lan` (Korean for any language without its own).
 std::string shareMessage(std::string_view lan, const std::string& displayName, int score,

@@ -240,9 +240,13 @@ class TitleScene : public engine::Scene {
   void onVersion(std::int64_t v) {
     GameContext& g = gameContext();
     if (v > g.clientVersion) {
-      const std::string detail = popup::parts::systemText("system_versionCheck_detail");
-      popup::newPopup(popup::parts::systemText("system_versionCheck_title"),
-                      updatePopupBody(detail, g.clientVersion, v), [] {
+      // Before a language is chosen the popup speaks English, as the offline one does, rather
+      // than the text table's first column.
+      const std::string lan = g.curLan.value_or("en");
+      auto say = [&lan](const char* key) { return tsvParser::getString(key, lan).value_or(""); };
+      const std::string detail = say("system_versionCheck_detail");
+      popup::newPopup(say("system_versionCheck_title"), updatePopupBody(detail, g.clientVersion, v),
+                      [] {
                         engine::openUrl(build_settings::kStoreUrl);
                         exitApp();
                       });

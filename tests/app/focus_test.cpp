@@ -68,6 +68,33 @@ TEST(Focus, ArrowsFollowGeometryAndTheFirstArrowOnlyShowsTheHighlight) {
   EXPECT_FALSE(loom::ui::highlightShown());
 }
 
+// The ring is rounded like the buttons (its corners are clear), and it is not drawn over the
+// loading screen or a scene's fade-in from black.
+TEST(Focus, TheRingIsRoundedAndHiddenOverTheLoadingScreenAndTheFadeIn) {
+  FocusEnv env;
+  auto layer = loom::ui::pushLayer(env.screen);
+  layer->add(env.button("a", 360, 640));
+  env.key("right");
+  env.h.runFrames(1);
+  auto ring = env.h.engine().stage().children.back();
+  ASSERT_EQ(ring->name, "focusRing");
+  ASSERT_TRUE(ring->isVisible);
+  ASSERT_TRUE(ring->bitmap);  // a drawn outline, not a square rectangle
+  auto& g = loom::gameContext();
+  auto dim = g.dimOut(500, 0);
+  env.h.runFrames(1);
+  EXPECT_FALSE(ring->isVisible) << "over the fade-in";
+  env.h.runUntil(env.h.now() + 600);
+  EXPECT_TRUE(ring->isVisible) << "once it has faded";
+  auto loading = engine::display::newGroup(nullptr);
+  g.loadingGrp = loading;
+  env.h.runFrames(1);
+  EXPECT_FALSE(ring->isVisible) << "over the loading screen";
+  loading->removeSelf();
+  env.h.runFrames(1);
+  EXPECT_TRUE(ring->isVisible);
+}
+
 TEST(Focus, ClosedGateStopsSelectUnlessTheItemWorksThroughIt) {
   FocusEnv env;
   auto layer = loom::ui::pushLayer(env.screen);

@@ -30,22 +30,21 @@ class Sync : public ::testing::TestWithParam<Input> {
     gameContext().createDocFile("sceneTutorial_syncSetting");  // the help is tested on its own
     f.open(loom::syncSetting::renderPlayOption);
   }
-  // Opens the tap test and starts it; the test's clock starts on the frame the start button
-  // takes the press (a tap's release, a key's press).
+  // Opens the tap test and starts it; the test's clock starts at the moment of a key press, or
+  // on the frame a tap is released (a release carries no moment of its own).
   void startTest() {
     f.press("touchSetting", GetParam());
     ASSERT_TRUE(f.node("start")->effectivelyVisible());
+    const double before = f.h().now();
     f.press("start", GetParam());
-    startAt = pressFrameTime();
+    // tap(): began at the next frame, released one later, then a frame more; keys: the key's
+    // moment is a millisecond after the call.
+    startAt = GetParam() == Input::Keys ? before + 1 : f.h().now() - F;
   }
-  double pressFrameTime() {
-    // tap(): began at the next frame, released one later, then a frame more; keys(): down at
-    // the next frame and one frame more.
-    return f.h().now() - F;
-  }
-  // Presses the tap button `frames` frames away from beat `k` (0-based).
-  void hitBeat(int k, int frames) {
-    const double at = startAt + 2000 + kBeats[k] + frames * F - 0.01;
+  // Presses the tap button `ms` away from beat `k` (0-based): the press is taken at the
+  // device's moment, not at the frame that delivers it.
+  void hitBeat(int k, double ms) {
+    const double at = startAt + 2000 + kBeats[k] + ms;
     if (GetParam() == Input::Taps) {
       auto tap = f.node("tap");
       const auto c = tap->worldTransform().apply({0, 0});
@@ -69,25 +68,61 @@ TEST_P(Sync, PlusOneHundredSixTimesFromZeroStopsAtFiveHundred) {
   EXPECT_EQ(sync(), json(-500));
 }
 
-TEST_P(Sync, TapsThreeFramesLateStoreFiftyAndShowEachDeviation) {
+TEST_P(Sync, TapsFortyLateStoreFortyAndShowEachDeviation) {
   engine::LogCapture logs;
   startTest();
-  for (int k = 0; k < 4; ++k) hitBeat(k, 3);
+  for (int k = 0; k < 4; ++k) hitBeat(k, 40);
   f.h().runUntil(startAt + 2000 + kBeats[1] + 200);
-  EXPECT_EQ(slot(1), "50");
-  EXPECT_EQ(slot(2), "50");
+  EXPECT_EQ(slot(1), "40");
+  EXPECT_EQ(slot(2), "40");
   EXPECT_EQ(slot(3), "");
   runTestToTheEnd();
-  EXPECT_EQ(sync(), json(50));
-  EXPECT_TRUE(logs.contains("Sync Value : 50"));
-  EXPECT_EQ(f.node("syncValue")->text.text, "50");
+  EXPECT_EQ(sync(), json(40));
+  EXPECT_TRUE(logs.contains("Sync Value : 40"));
+  EXPECT_EQ(f.node("syncValue")->text.text, "40");
 }
 
 TEST_P(Sync, EarlyTapsStoreANegativeOffset) {
   startTest();
-  for (int k = 0; k < 4; ++k) hitBeat(k, -3);
+  for (int k = 0; k < 4; ++k) hitBeat(k, -40);
   runTestToTheEnd();
-  EXPECT_EQ(sync(), json(-50));
+  EXPECT_EQ(sync(), json(-40));
+}
+
+// Beats are 500 apart: a tap belongs to the nearest beat within half of that, never to one
+// already passed, so a skipped beat counts as missed and a bounce is no tap.
+TEST_P(Sync, EachTapBelongsToTheNearestBeatWithinHalfABeat) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, double>> taps;  // (beat, ms from it)
+    std::array<const char*, 4> slots;
+    int stored;
+  } cases[] = {
+      {"first beat skipped", {{1, 0}, {2, 0}, {3, 0}}, {"0", "0", "0", "0"}, 0},
+      {"a bounce after each tap",
+       {{0, 20}, {0, 130}, {1, 20}, {1, 130}, {2, 20}, {3, 20}},
+       {"20", "20", "20", "20"},
+       20},
+      {"nearer the next beat than its own",
+       {{1, -240}, {2, 0}, {3, 0}},
+       {"0", "-240", "0", "0"},
+       -60},
+      {"far early: before any window",
+       {{0, -260}, {0, 0}, {1, 0}, {2, 0}, {3, 0}},
+       {"0", "0", "0", "0"},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gameContext().setSettingValue("sync", 77);
+    startTest();
+    for (const auto& [k, ms] : c.taps) hitBeat(k, ms);
+    runTestToTheEnd();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(slot(i + 1), c.slots[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(sync(), json(c.stored));
+    f.h().runUntil(f.h().now() + 600);
+    f.closeBy(GetParam(), 3);  // back to the step buttons for the next case
+  }
 }
 
 TEST_P(Sync, NoTapsStoreZeroAndEveryBeatCountsAsMissed) {
@@ -100,8 +135,8 @@ TEST_P(Sync, NoTapsStoreZeroAndEveryBeatCountsAsMissed) {
 
 TEST_P(Sync, ASecondTapIsIgnoredUntilTheNextBeatsWindowOpens) {
   startTest();
-  hitBeat(0, -6);  // 100 ms early: recorded
-  hitBeat(0, -3);  // beat 2's window opens only at beat 1: ignored
+  hitBeat(0, -100);  // recorded
+  hitBeat(0, -50);   // nearest to the beat just recorded: ignored
   for (int k = 1; k < 4; ++k) hitBeat(k, 0);
   runTestToTheEnd();
   EXPECT_EQ(slot(1), "-100");

@@ -207,7 +207,13 @@ void MusicSelectTest::tapNode(const engine::NodePtr& node) {
 void MusicSelectTest::tapPanel(const std::string& id) {
   auto p = panel(id);
   ASSERT_TRUE(p);
-  tapNode(findNamed(p, "panelBody"));
+  auto body = findNamed(p, "panelBody");
+  // A panel below the list's shown part is first brought up with the wheel, as a player would.
+  for (int i = 0; i < 10 && body->worldTransform().apply({0, 0}).y > 1000; ++i) {
+    h->backend().wheel(h->now() + 1, 360, 640, -1);
+    run(800);
+  }
+  tapNode(body);
 }
 
 void MusicSelectTest::tapDiff(const std::string& id, int diff) {

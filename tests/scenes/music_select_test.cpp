@@ -92,9 +92,10 @@ TEST_P(MusicSelectBoth, ADeclinedDownloadKeepsTheOldTrackButTheDifficultyMoves) 
   EXPECT_FALSE(loom::resourceManager::isFileExists("second_J.jpg"));
   EXPECT_TRUE(gameContext().gateOpen());
 
-  // Asked again and accepted, the track switches and is remembered.
+  // Asked again and accepted, the track switches and is remembered. By key, Enter asks again
+  // on the declined track the keys stand on.
   if (GetParam())
-    press("down");
+    press("return");
   else
     tapPanel("second");
   run(300);
@@ -346,6 +347,114 @@ TEST_F(MusicSelect, NothingReactsWhileTheGateIsClosedAtOpening) {
   answer(true);
   run(1500);
   EXPECT_EQ(h->engine().scenes().currentName(), "musicSelect");
+}
+
+// A menu closed by its own button and opened again inside the close's fade hears its items, and
+// nothing of the closed one stays behind: not its depth, not its layer, not its dim. (By key,
+// Escape closes the menu and the gate stays shut for the fade.)
+TEST_F(MusicSelect, TheOptionMenuReopenedInsideItsCloseFadeHearsItsItems) {
+  openOnFirst();
+  tapNode(named("option"));
+  run(700);
+  for (int round = 0; round < 2; ++round) {
+    tapNode(named("option"));  // closes
+    run(50);
+    tapNode(named("option"));  // opens again at once
+    run(700);
+    EXPECT_EQ(gameContext().sceneDepth, 2) << round;
+    EXPECT_TRUE(gameContext().isOptionWindowOpened) << round;
+    auto dim = named("optionDim");
+    EXPECT_TRUE(dim->isVisible && dim->alpha > 0.99) << round;
+  }
+  // The difficulty buttons behind the menu are dead, and its item opens its window.
+  tapDiff("first", 3);
+  run(100);
+  EXPECT_EQ(highlightedDiff("first"), 1);
+  tapNode(named("menu_setting_noteSpeed"));
+  run(100);
+  EXPECT_TRUE(named("speedSetting")) << "the note speed window opens";
+  press("escape");
+  run(1000);
+  EXPECT_EQ(gameContext().sceneDepth, 1);
+  EXPECT_FALSE(named("optionMenu"));
+  EXPECT_FALSE(named("optionDim")->isVisible);
+  tapPanel("loc");
+  run(300);
+  EXPECT_EQ(selected(), "loc");
+}
+
+// A tap test from music select: closing the window brings back the preview alone; the menu
+// music, faded when the screen opened, stays off.
+TEST_F(MusicSelect, ClosingTheSyncWindowAfterATestLeavesThePreviewAloneWithoutTheMenuMusic) {
+  openOnFirst([] { gameContext().createDocFile("sceneTutorial_syncSetting"); });
+  run(3500);  // the menu music's fade-out is over
+  ASSERT_FALSE(gameContext().isBGMPlaying);
+  press("tab");
+  run(700);
+  press("up");
+  press("up");
+  press("return");
+  run(600);
+  tapNode(named("touchSetting"));
+  run(100);
+  press("return");  // start: the tap test's focus
+  run(8000);
+  auto& audio = h->engine().audio();
+  press("escape");  // out of the tap test
+  run(600);
+  press("escape");  // the window closes
+  run(300);
+  EXPECT_FALSE(named("syncSetting"));
+  EXPECT_EQ(gameContext().sceneDepth, 1);
+  EXPECT_TRUE(audio.isPlaying(loom::kPreviewChannel));
+  EXPECT_FALSE(gameContext().isBGMPlaying);
+  EXPECT_FALSE(audio.isPlaying(1)) << "the menu music over the preview";
+}
+
+// Moving by key never traps on a track whose download the player declined: the next move
+// passes it without asking again, Enter on it asks again, and the wheel scrolls the list.
+TEST_F(MusicSelect, KeysPassADeclinedTrackWithoutAskingAgain) {
+  openOnFirst();
+  press("down");
+  run(200);
+  ASSERT_TRUE(asked());
+  const int before = questions;
+  answer(false);
+  run(600);
+  EXPECT_EQ(selected(), "first");
+  press("down");  // from the declined "second" on to "third"
+  run(200);
+  EXPECT_EQ(questions, before + 1) << "asked about the next track only";
+  ASSERT_TRUE(asked());
+  answer(true);
+  run(1500);
+  EXPECT_EQ(selected(), "third");
+  press("up");  // back onto "second": highlighted, not asked
+  run(300);
+  EXPECT_FALSE(asked());
+  EXPECT_EQ(selected(), "third");
+  press("return");  // Enter on it asks again
+  run(200);
+  EXPECT_TRUE(asked());
+  answer(false);
+  run(600);
+  EXPECT_EQ(selected(), "third");
+}
+
+TEST_F(MusicSelect, TheWheelScrollsTheListWithinItsBounds) {
+  openOnFirst();
+  run(2000);
+  auto list = named("list");
+  const double rest = list->y;
+  h->backend().wheel(h->now() + 1, 360, 640, -2);  // towards the end of the list
+  run(1500);
+  EXPECT_LT(list->y, rest - 100);
+  for (int i = 0; i < 20; ++i) h->backend().wheel(h->now() + 1 + i, 360, 640, 5);
+  run(2000);
+  EXPECT_NEAR(list->y, -426, 1);  // stops at the top bound
+  h->backend().wheel(h->now() + 1, 360, 640, -1);
+  run(1500);
+  EXPECT_LT(list->y, -426 - 100) << "a turn back moves at once";
 }
 
 }  // namespace

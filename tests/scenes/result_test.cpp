@@ -85,11 +85,11 @@ TEST_F(ResultTest, AWatchedPlayIsMarkedAndStoresNoBestCounterOrAchievement) {
 TEST_F(ResultTest, ImprovementsAgainstStoredBests) {
   const BestCase cases[] = {
       // An equal score is no best; the rate is judged on its own.
-      {5000, "96.50", 5000, "97.25", "0", " + 0.75 %", 5000, "97.25"},
+      {5000, "96.50", 5000, "97.25", "BEST 5000", " + 0.75 %", 5000, "97.25"},
       // Hundredths of the two texts: exactly 0.15, not the 0.14 a double floor gives.
       {5000, "96.95", 5100, "97.10", " + 100", " + 0.15 %", 5100, "97.10"},
       // Lower on both: nothing written.
-      {9000, "99.00", 8000, "98.99", "0", "0", 9000, "99.00"},
+      {9000, "99.00", 8000, "98.99", "BEST 9000", "BEST 99.00 %", 9000, "99.00"},
       // Whole numbers print without decimals.
       {100, "90.00", 200, "91.00", " + 100", " + 1 %", 200, "91.00"},
       {100, "90.00", 200, "90.50", " + 100", " + 0.5 %", 200, "90.50"},
@@ -139,8 +139,8 @@ TEST_F(ResultTest, ReplayBelowTheBestShowsZeroesAndStopsTheResultSound) {
   EXPECT_FALSE(pd.isNewHighScore.value_or(true));
   EXPECT_FALSE(pd.isNewHighRate.value_or(true));
   EXPECT_FALSE(pd.deltaScore || pd.deltaRate);
-  EXPECT_EQ(text("scoreImprovement"), "0");
-  EXPECT_EQ(text("rateImprovement"), "0");
+  EXPECT_EQ(text("scoreImprovement"), "BEST 700000");
+  EXPECT_EQ(text("rateImprovement"), "BEST 95.00 %");
   EXPECT_EQ(storedScore(), 700000);
 }
 
@@ -149,7 +149,29 @@ TEST_F(ResultTest, AnUnclearedFreePlayWritesNoBest) {
   pd.isCleared = false;
   enter(pd);
   EXPECT_FALSE(storedScore());
-  EXPECT_EQ(text("scoreImprovement"), "0");
+  EXPECT_EQ(text("scoreImprovement"), "");
+}
+
+// The chart played reads beside the jacket, and a rate reads with two decimals even when the
+// record holds none (a play that judged nothing).
+TEST_F(ResultTest, TheDifficultyAndAnUnjudgedRateRead) {
+  const struct {
+    int diff;
+    std::optional<std::string> rate;
+    const char *name, *shown;
+  } cases[] = {{1, "0", "EASY", "00.00%"},
+               {2, std::nullopt, "NORMAL", "00.00%"},
+               {3, "97.25", "HARD", "97.25%"}};
+  for (const auto& c : cases) {
+    auto pd = freePlay(1000, "0");
+    pd.lvCursor = pd.diffIndex = c.diff;
+    pd.rate = c.rate;
+    pd.isCleared = false;
+    enter(pd);
+    EXPECT_EQ(text("difficulty"), c.name);
+    EXPECT_EQ(text("level"), "LV 05");
+    EXPECT_EQ(text("rate"), c.shown);
+  }
 }
 
 TEST_F(ResultTest, TheInputGateStopsTapsAndKeysUntilItOpens) {
@@ -293,7 +315,7 @@ TEST_F(StoryResultTest, NothingIsWrittenAndShareIsDimmedAndDead) {
   enter(storyPlay(true));
   EXPECT_FALSE(storedScore());
   EXPECT_FALSE(storedRate());
-  EXPECT_EQ(text("scoreImprovement"), "0");
+  EXPECT_EQ(text("scoreImprovement"), "");
   EXPECT_DOUBLE_EQ(node("share")->alpha, 0.4);
   tap("share");
   press("left");

@@ -158,6 +158,32 @@ TEST(Title, NewerVersionShowsTheUpdatePopupWhoseButtonOpensTheStoreAndExits) {
   EXPECT_TRUE(f.h.engine().quitRequested());
 }
 
+// On a first start no language is chosen yet: the update popup is in English, not in the text
+// table's first language; once one is chosen, in that one.
+TEST(Title, TheUpdatePopupBeforeALanguageIsChosenIsInEnglish) {
+  const struct {
+    std::optional<std::string> lan;
+    std::string in;
+  } cases[] = {{std::nullopt, "en"}, {"jp", "jp"}, {"kr", "kr"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    FrontDoor f;
+    f.boot("title");
+    gameContext().curLan = c.lan;
+    f.server.version = 1015;
+    start(f);
+    f.run(1000);
+    auto popup = fronttest::popupShown();
+    ASSERT_TRUE(popup);
+    const auto texts = fronttest::textsUnder(popup);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[0], loom::tsvParser::getString("system_versionCheck_title", c.in));
+    const std::string firstLine =
+        loom::tsvParser::getString("system_versionCheck_detail", c.in).value_or("?");
+    EXPECT_EQ(texts[1].substr(0, 6), firstLine.substr(0, 6));
+  }
+}
+
 TEST(Title, NoAnswerShowsTheOfflinePopupAndItsButtonEndsTheLoop) {
   FrontDoor f;
   f.boot("title", loom::test::closedPort());

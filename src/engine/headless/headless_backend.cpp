@@ -49,6 +49,8 @@ BackendEvents HeadlessBackend::pollEvents(double now) {
     } else if (auto* key = std::get_if<KeyEvent>(&t.event)) {
       out.keys.push_back(*key);
       out.keys.back().stamp = t.time;
+    } else if (auto* wheel = std::get_if<WheelEvent>(&t.event)) {
+      out.wheels.push_back(*wheel);
     } else if (std::get<WindowEvent>(t.event) == WindowEvent::Quit) {
       out.quit = true;
     } else {
@@ -72,6 +74,15 @@ void HeadlessBackend::present(const Node& stage) {
   if (!renderEveryFrame_) return;
   ensureRenderer();
   if (tree_) tree_->draw(stage);
+}
+
+RenderCounts HeadlessBackend::lastRenderCounts() const {
+  RenderCounts c;
+  if (tree_) {
+    c.drawCalls = tree_->drawCalls();
+    c.textures = tree_->textureCount();
+  }
+  return c;
 }
 
 bool HeadlessBackend::screenshot(const Node& stage, const std::string& path) {
@@ -114,6 +125,11 @@ void HeadlessBackend::pressKey(double time, const std::string& keyName) {
 
 void HeadlessBackend::requestQuit(double time) {
   script_.push_back({time, order_++, WindowEvent::Quit});
+  unsorted_ = true;
+}
+
+void HeadlessBackend::wheel(double time, double x, double y, double dy) {
+  script_.push_back({time, order_++, WheelEvent{x, y, dy}});
   unsorted_ = true;
 }
 

@@ -42,12 +42,14 @@ class HeadlessBackend : public Backend, public ScriptedInput {
   void key(double time, const std::string& keyName, const std::string& phase) override;
   void pressKey(double time, const std::string& keyName) override;
   void requestQuit(double time) override;
+  void wheel(double time, double x, double y, double dy) override;
   void loseFocus(double time);  // as when the player switches to another window
   // Lets `ms` of virtual time pass inside the current frame, as slow work would in a window:
   // currentTime() moves on at once, and every later frame comes that much later.
   void spend(double ms) { spent_ += ms; }
   // Draw every frame (for benchmarks of the whole frame); off by default.
   void setRenderEveryFrame(bool on) { renderEveryFrame_ = on; }
+  RenderCounts lastRenderCounts() const override;
   SdlAssets& assets() { return *assets_; }
 
  private:
@@ -55,7 +57,7 @@ class HeadlessBackend : public Backend, public ScriptedInput {
   struct Timed {
     double time;
     uint64_t order;
-    std::variant<RawTouch, KeyEvent, WindowEvent> event;
+    std::variant<RawTouch, KeyEvent, WheelEvent, WindowEvent> event;
   };
   void ensureRenderer();
 

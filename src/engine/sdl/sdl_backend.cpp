@@ -150,15 +150,42 @@ SdlBackend::~SdlBackend() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
+bool SdlBackend::isFullscreen() const {
+  return coverMode_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void SdlBackend::setFullscreen(bool full) {
+  if (!window_ || full == isFullscreen()) return;
+  if (!displayHasWindowManager(window_)) {
+    // Full screen by hand: a borderless window over the whole display, which an X server
+    // without a window manager grants as asked; leaving it puts the window back.
+    SDL_Rect desk{0, 0, 0, 0};
+    if (full && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &desk) == 0) {
+      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+      SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+      SDL_SetWindowBordered(window_, SDL_FALSE);
+      SDL_SetWindowPosition(window_, desk.x, desk.y);
+      SDL_SetWindowSize(window_, desk.w, desk.h);
+      coverMode_ = true;
+    } else if (!full) {
+      SDL_SetWindowBordered(window_, SDL_TRUE);
+      SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+      SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+      coverMode_ = false;
+    }
+    return;
+  }
+  SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
 void SdlBackend::toggleFullscreen() {
-  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  setFullscreen(!isFullscreen());
 }
 
 void SdlBackend::setWindow(const WindowConfig& config) {
   if (!window_) return;
   SDL_SetWindowTitle(window_, config.title.c_str());
-  SDL_SetWindowFullscreen(window_, config.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  setFullscreen(config.fullscreen);
 }
 
 double SdlBackend::beginFrame() {
@@ -245,6 +272,14 @@ void SdlBackend::requestQuit(double time) {
   script_.push_back({time, order_++, e});
 }
 
+void SdlBackend::wheel(double time, double x, double y, double dy) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.y = static_cast<Sint32>(std::lround(dy));
+  e.wheel.preciseY = static_cast<float>(dy);
+  script_.push_back({time, order_++, e, x, y});
+}
+
 void SdlBackend::pushScripted(double now) {
   if (script_.empty()) return;
   std::stable_sort(script_.begin(), script_.end(), [](const Scripted& a, const Scripted& b) {
@@ -283,10 +318,76 @@ void SdlBackend::pushScripted(double now) {
       }
     } else if (type == SDL_KEYDOWN || type == SDL_KEYUP) {
       e.key.windowID = SDL_GetWindowID(window_);
+    } else if (type == SDL_MOUSEWHEEL) {
+      double wx, wy;
+      toWindow(script_[n].x, script_[n].y, wx, wy);
+      e.wheel.mouseX = static_cast<Sint32>(std::lround(wx));
+      e.wheel.mouseY = static_cast<Sint32>(std::lround(wy));
+      e.wheel.windowID = SDL_GetWindowID(window_);
     }
+    markScripted(e, script_[n].time);
     SDL_PushEvent(&e);
   }
   script_.erase(script_.begin(), script_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+namespace {
+constexpr Uint8 kScriptMark = 0xA5;
+constexpr Uint32 kScriptMouse = 0xA5A5A5A5;
+constexpr SDL_TouchID kScriptTouch = -0x5A5A;
+}  // namespace
+
+void SdlBackend::markScripted(SDL_Event& e, double time) {
+  if (options_.fixedStep) return;  // stamps are the frame's there
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      e.key.padding2 = kScriptMark;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      e.button.padding1 = kScriptMark;
+      break;
+    case SDL_MOUSEMOTION:
+      e.motion.which = kScriptMouse;
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+      e.tfinger.touchId = kScriptTouch;
+      break;
+    default:
+      return;
+  }
+  scriptedStamps_.push_back(time);
+}
+
+std::optional<double> SdlBackend::takeScriptedStamp(const SDL_Event& e) {
+  bool marked = false;
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      marked = e.key.padding2 == kScriptMark;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      marked = e.button.padding1 == kScriptMark;
+      break;
+    case SDL_MOUSEMOTION:
+      marked = e.motion.which == kScriptMouse;
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+      marked = e.tfinger.touchId == kScriptTouch;
+      break;
+    default:
+      break;
+  }
+  if (!marked || scriptedStamps_.empty()) return std::nullopt;
+  const double t = scriptedStamps_.front();
+  scriptedStamps_.pop_front();
+  return t;
 }
 
 BackendEvents SdlBackend::pollEvents(double frameClock) {
@@ -295,6 +396,10 @@ BackendEvents SdlBackend::pollEvents(double frameClock) {
   const double now = options_.fixedStep ? frameClock : elapsed();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    const std::optional<double> scripted = takeScriptedStamp(e);
+    auto stamp = [&](unsigned int ticks) {
+      return scripted ? std::min(now, *scripted) : stampOf(ticks, now);
+    };
     switch (e.type) {
       case SDL_QUIT:
         out.quit = true;
@@ -313,7 +418,7 @@ BackendEvents SdlBackend::pollEvents(double frameClock) {
           break;
         }
         out.keys.push_back({keyNameFor(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up",
-                            stampOf(e.key.timestamp, now)});
+                            stamp(e.key.timestamp)});
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
@@ -322,15 +427,23 @@ BackendEvents SdlBackend::pollEvents(double frameClock) {
           mouseDown_ = e.type == SDL_MOUSEBUTTONDOWN;
           double x, y;
           mousePoint(e.button.x, e.button.y, x, y);
-          out.touches.push_back({kMouseTouchId, mouseDown_ ? "began" : "ended", x, y,
-                                 stampOf(e.button.timestamp, now)});
+          out.touches.push_back(
+              {kMouseTouchId, mouseDown_ ? "began" : "ended", x, y, stamp(e.button.timestamp)});
           break;
         }
+      case SDL_MOUSEWHEEL: {
+        double x, y;
+        mousePoint(e.wheel.mouseX, e.wheel.mouseY, x, y);
+        double dy = e.wheel.preciseY != 0 ? e.wheel.preciseY : e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
+        if (dy != 0) out.wheels.push_back({x, y, dy});
+        break;
+      }
       case SDL_MOUSEMOTION: {
         if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
         double x, y;
         mousePoint(e.motion.x, e.motion.y, x, y);
-        out.touches.push_back({kMouseTouchId, "moved", x, y, stampOf(e.motion.timestamp, now)});
+        out.touches.push_back({kMouseTouchId, "moved", x, y, stamp(e.motion.timestamp)});
         break;
       }
       case SDL_FINGERDOWN:
@@ -344,7 +457,7 @@ BackendEvents SdlBackend::pollEvents(double frameClock) {
                             : e.type == SDL_FINGERUP ? "ended"
                                                      : "moved";
         out.touches.push_back({kFingerBase + static_cast<int64_t>(e.tfinger.fingerId), phase, x, y,
-                               stampOf(e.tfinger.timestamp, now)});
+                               stamp(e.tfinger.timestamp)});
         break;
       }
       default:

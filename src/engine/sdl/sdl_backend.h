@@ -4,7 +4,9 @@
 // gives the headless run's result as fast as frames can be drawn.
 #pragma once
 
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,7 @@ class SdlBackend : public Backend, public ScriptedInput {
   void key(double time, const std::string& keyName, const std::string& phase) override;
   void pressKey(double time, const std::string& keyName) override;
   void requestQuit(double time) override;
+  void wheel(double time, double x, double y, double dy) override;
   double currentTime() const override { return options_.fixedStep ? lastFrame_ : elapsed(); }
 
  private:
@@ -63,6 +66,8 @@ class SdlBackend : public Backend, public ScriptedInput {
   bool useSoftwareFrame();
   void presentSoftware(const Node& stage);
   void toggleFullscreen();  // F11
+  void setFullscreen(bool full);
+  bool isFullscreen() const;
   void pushScripted(double now);
   void toWindow(double x, double y, double& windowX, double& windowY) const;
 
@@ -78,12 +83,20 @@ class SdlBackend : public Backend, public ScriptedInput {
   // An SDL event timestamp (ms of SDL_GetTicks) on this backend's clock, never after `now`;
   // with a fixed step, where real time means nothing to the clock, `now` itself.
   double stampOf(unsigned int ticks, double now) const;
+  // A scripted event carries its scripted time as its stamp, as a device would stamp the
+  // moment of a press; SDL stamps pushed events with the moment of the push (the next frame).
+  void markScripted(SDL_Event& e, double time);
+  std::optional<double> takeScriptedStamp(const SDL_Event& e);
 
   unsigned long long start_ = 0;
   double startTicks_ = 0;  // SDL_GetTicks at start_, to map event timestamps
   double lastFrame_ = 0;
   uint64_t frames_ = 0;
   bool mouseDown_ = false;
+  // Full screen made by hand (no window manager): the window covers the display, and this is
+  // where it goes back to.
+  bool coverMode_ = false;
+  SDL_Rect windowed_{0, 0, 0, 0};
   struct Scripted {
     double time;
     uint64_t order;
@@ -91,6 +104,7 @@ class SdlBackend : public Backend, public ScriptedInput {
     double x = 0, y = 0;  // logical
   };
   std::vector<Scripted> script_;
+  std::deque<double> scriptedStamps_;  // of the marked events pushed and not yet polled
   uint64_t order_ = 0;
 };
 

@@ -9,6 +9,10 @@ namespace engine {
 // software than through a GL that rasterises on the CPU.
 bool displayHasGpu(SDL_Window* window);
 
+// False where nobody acts on a request for full screen (an X server without a window manager):
+// the backend then makes full screen itself, a borderless window over the display.
+bool displayHasWindowManager(SDL_Window* window);
+
 // True when the host calls each frame at its own pace (the browser's animation frames): the
 // backend must then never sleep waiting for the next frame.
 bool hostPacesFrames();

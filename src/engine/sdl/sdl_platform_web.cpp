@@ -16,6 +16,11 @@ bool hostPacesFrames() {
   return true;
 }
 
+// The browser grants full screen itself.
+bool displayHasWindowManager(SDL_Window*) {
+  return true;
+}
+
 }  // namespace engine
 
 // The page calls this when the browser's back (its history) is used: the game hears the
