@@ -137,7 +137,8 @@ fi
 server_log=$root/build-web/server.log
 : >"$server_log"
 build/tools/server/tenvra-server --address 127.0.0.1 --port 0 --root build/server-root \
-  --log-file "$root/build-web/game-log.txt" >"$server_log" 2>&1 &
+  --log-file "$root/build-web/game-log.txt" --database "$root/build-web/rankings.sqlite" \
+  >"$server_log" 2>&1 &
 server=$!
 front=""
 trap 'kill $server $front 2>/dev/null || true; wait 2>/dev/null || true' EXIT

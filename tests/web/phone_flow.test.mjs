@@ -141,8 +141,10 @@ async function shot(page, name) {
 test('a phone plays, keeps its progress and starts offline', {timeout: 20 * 60 * 1000}, async () => {
   assert.ok(fs.existsSync(path.join(site, 'index.html')), `no site in ${site}`);
   const gameLog = path.join(os.tmpdir(), `tenvra-web-test-${process.pid}.log`);
+  const rankings = path.join(os.tmpdir(), `tenvra-web-test-${process.pid}.sqlite`);
   const {child: server, match: sm} = await start(serverBin,
-      ['--address', '127.0.0.1', '--port', '0', '--root', root, '--log-file', gameLog],
+      ['--address', '127.0.0.1', '--port', '0', '--root', root, '--log-file', gameLog,
+       '--database', rankings],
       /listening on (http:\/\/\S+)/);
   const {child: front, match: fm} = await start('node',
       [path.join(repo, 'tools/web/serve.mjs'), '--site', site, '--backend', sm[1], '--port', '0'],
@@ -298,6 +300,7 @@ test('a phone plays, keeps its progress and starts offline', {timeout: 20 * 60 *
     server.kill();
     fs.rmSync(profile, {recursive: true, force: true});
     fs.rmSync(gameLog, {force: true});
+    for (const f of [rankings, rankings + '-wal', rankings + '-shm']) fs.rmSync(f, {force: true});
   }
 });
 
