@@ -16,18 +16,20 @@ generated=build/generated
 [ -f "$generated/build_settings.h" ] || { echo "run the normal build first" >&2; exit 2; }
 
 sources() {
-  local log=src/engine/log.cpp files=src/engine/io/files.cpp cipher=src/engine/io/cipher.cpp
-  local json=src/engine/io/json_util.cpp
+  local log=src/engine/log.cpp base=src/base/number_text.cpp crypto=src/crypto/crypto_openssl.cpp
+  local files="src/engine/io/files.cpp src/engine/io/persistence_desktop.cpp"
+  local cipher="src/engine/io/cipher.cpp $crypto" json=src/engine/io/json_util.cpp
+  local rank="tools/server/rank/rank_service.cpp tools/server/rank/player_name.cpp tools/server/rank/secrets.cpp"
   case $1 in
-    bms_reader) echo "src/play/bms_reader.cpp" ;;
-    replay) echo "src/play/replay.cpp src/play/replay_run.cpp src/play/play_core.cpp src/play/balance.cpp src/play/bms_reader.cpp src/play/play_data.cpp" ;;
-    anim_data) echo "src/app/anim_data.cpp $files $log" ;;
-    text_table) echo "src/content/text_table.cpp src/content/shipped_assets.cpp $files $cipher $log" ;;
+    bms_reader) echo "src/play/bms_reader.cpp $base" ;;
+    replay) echo "src/play/replay.cpp src/play/replay_run.cpp src/play/play_core.cpp src/play/balance.cpp src/play/bms_reader.cpp src/play/play_data.cpp $base $crypto" ;;
+    anim_data) echo "src/app/anim_data.cpp $base $files $log" ;;
+    text_table) echo "src/content/text_table.cpp src/content/shipped_assets.cpp $base $files $cipher $log" ;;
     track_data) echo "src/content/track_data.cpp $files $log" ;;
     table_codec) echo "src/storage/table_codec.cpp $cipher $json $files $log" ;;
     local_data) echo "src/storage/slot.cpp $json $log" ;;
-    server_request) echo "tools/server/http_request.cpp tools/server/routes.cpp tools/server/log_sink.cpp tools/server/log_rate.cpp" ;;
-    version_answer) echo "src/net/station.cpp src/engine/io/http.cpp $log" ;;
+    server_request) echo "tools/server/http_request.cpp tools/server/routes.cpp tools/server/log_sink.cpp tools/server/log_rate.cpp $rank" ;;
+    version_answer) echo "src/net/station.cpp src/engine/io/http.cpp $files $log" ;;
     story_data) echo "src/story/story_check.cpp src/story/face_list.cpp src/story/mission_words.cpp $log" ;;
   esac
 }
@@ -64,7 +66,7 @@ build_target() {
   [ "$target" = version_answer ] && libs+=(-lcurl)
   # shellcheck disable=SC2046
   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -Isrc -I"$generated" -Itools/server -Itools/fuzz tools/fuzz/${target}_fuzz.cpp $(sources "$target") \
+    -Isrc -I"$generated" -Itools/server -Itools/server/rank -Itools/fuzz tools/fuzz/${target}_fuzz.cpp $(sources "$target") \
     "${libs[@]}" -o "$out/fuzz"
 }
 
