@@ -13,6 +13,7 @@
 #include "engine/display.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "scenes/result_rank.h"
 #include "scenes/result_records.h"
 #include "scenes/story_link.h"
 #include "scenes/timing_window.h"
@@ -79,6 +80,7 @@ class ResultScene : public engine::Scene {
     if (!watched && pd.isFinished.value_or(false) && pd.isCleared.value_or(false) && !story_) {
       g.createConnectionDim("Communicating with server..");
       resultRecords::updateBestRecords(pd);
+      resultRank::submitAndShow(screen_, pd);
       // The checks above are done by now, so the first firing lowers the dim.
       dimTimer_ = Engine::current().timers().performWithDelay(
           500,
