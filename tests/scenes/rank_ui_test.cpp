@@ -127,6 +127,18 @@ class RankUi : public ::testing::Test {
     run(1500);
   }
 
+  // The screen as it is, for review (build/screenshots/).
+  void shot(const std::string& name) {
+    const std::string dir = std::string(LOOM_TEST_BINARY_DIR) + "/screenshots";
+    fs::create_directories(dir);
+    EXPECT_TRUE(h_->engine().screenshot(dir + "/" + name + ".png"));
+  }
+  // Windows are laid over the current screen, as music select does.
+  engine::NodePtr screenView() {
+    auto& scenes = h_->engine().scenes();
+    return scenes.find(scenes.currentName())->view;
+  }
+
   fs::path chart_;
   std::unique_ptr<loomtest::TempDir> db_;
   std::unique_ptr<loom::test::ServerProcess> server_;
@@ -145,6 +157,7 @@ TEST_F(RankUi, ResultShowsTheVerifiedRankAndKeepsAnOfflinePlayUntilTheServerAnsw
   enterResult(playAndKeep(20, 1));
   EXPECT_EQ(resultText("rank"), "");
   EXPECT_EQ(resultText("rankQueued"), "Sent when online");
+  shot("rank_result_queued");
   EXPECT_EQ(loom::rankings().queued(), 1u);
 
   // Back online (the same data directory): a new play is verified and ranked, and the one
@@ -153,6 +166,7 @@ TEST_F(RankUi, ResultShowsTheVerifiedRankAndKeepsAnOfflinePlayUntilTheServerAnsw
   enterResult(playAndKeep(5, 2));
   EXPECT_EQ(resultText("rankLabel"), "World rank");
   EXPECT_EQ(resultText("rank"), "#1");
+  shot("rank_result");
   run(1500);
   EXPECT_EQ(loom::rankings().queued(), 0u);
 }
@@ -247,7 +261,7 @@ TEST(NameTyping, KeysMakeTheNameWithinItsBound) {
 
 TEST_F(RankUi, TheNameWindowSendsTheTypedNameAndShowsARefusalInThePlayersLanguage) {
   start();
-  auto parent = engine::display::newGroup(nullptr);
+  auto parent = screenView();
   auto key = [&](const std::string& name) {
     h_->engine().input().dispatchKey({.keyName = name, .phase = "down"});
     h_->engine().input().dispatchKey({.keyName = name, .phase = "up"});
@@ -265,6 +279,7 @@ TEST_F(RankUi, TheNameWindowSendsTheTypedNameAndShowsARefusalInThePlayersLanguag
   w->onBackFunction = [&] { closed = true; };
   for (const char* k : {"z", "e", "d", "space", "7", "x", "backspace"}) key(k);
   EXPECT_EQ(field(), "zed 7_");
+  shot("rank_name_window");
   key("return");
   run(1500);
   EXPECT_TRUE(closed);
@@ -288,7 +303,7 @@ TEST_F(RankUi, TheRankingsWindowListsTheBoardWithThePlayersRowAndClosesOnEscape)
   const std::string replay = *loom::resultRank::replayOf(playAndKeep(6, 5));
   loom::rankings().submit("supernova", 1, replay, [](const loom::RankSubmit&) {});
   run(1500);
-  auto parent = engine::display::newGroup(nullptr);
+  auto parent = screenView();
   auto w = loom::rankWindow::render(2, "supernova", "Supernova", 1);
   parent->insert(w->view);
   bool closed = false;
@@ -299,6 +314,7 @@ TEST_F(RankUi, TheRankingsWindowListsTheBoardWithThePlayersRowAndClosesOnEscape)
   EXPECT_EQ(findNamed(parent, "rankWindowPlace")->text.text, "1");
   EXPECT_TRUE(findNamed(parent, "rankWindowMine"));
   EXPECT_EQ(findNamed(parent, "rankWindowNote")->text.text, "");
+  shot("rank_window");
   loom::ui::routeKey("escape", "down");
   loom::ui::routeKey("escape", "up");
   run(600);
