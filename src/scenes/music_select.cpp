@@ -103,7 +103,7 @@ class MusicSelectScene : public engine::Scene {
     buildList();
     auto top = display::newImage(screen_.get(), std::string(musicPanel::kDir) + "topbar.png");
     top->x = 360, top->y = 70;
-    ranks_ = rankStrip::make(screen_.get(), 360, 200);
+    ranks_ = rankStrip::make(screen_.get(), 360, 193);
     g.removeConnectionDim();
 
     layer_ = ui::pushLayer(screen_);
