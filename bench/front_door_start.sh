@@ -37,7 +37,7 @@ echo "start to first logo frame, real window (Xvfb): $window ms"
 data=$work/rss
 mkdir -p "$data/documents"
 echo '{"dummy": true, "salt": 1}' | "$build/tools/table/tenvra-table" encode "$data/documents/tutorial"
-"$build/tools/server/tenvra-server" --port 0 --root "$build/server-root" >"$work/server.out" 2>&1 &
+"$build/tools/server/tenvra-server" --port 0 --root "$build/server-root" --database "$work/rankings.sqlite" >"$work/server.out" 2>&1 &
 server=$!
 for _ in $(seq 50); do grep -q listening "$work/server.out" && break; sleep 0.1; done
 port=$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$work/server.out" | head -1)

@@ -37,9 +37,9 @@ serve() {
   for _ in $(seq 100); do grep -q listening "$dir/server$1.out" 2>/dev/null && break; sleep 0.1; done
   sed -n 's/^listening on //p' "$dir/server$1.out"
 }
-one=$(serve 1)
+serve 1 >"$dir/url1"; one=$(cat "$dir/url1")
 echo "== one server, $track, hardest chart"
 "$build/tools/server/rank/tenvra-rank-load" "$root" "$track" 3 "$plays" "$threads" "$one"
-two=$(serve 2)
+serve 2 >"$dir/url2"; two=$(cat "$dir/url2")
 echo "== two servers on one database"
-"$build/tools/server/rank/tenvra-rank-load" "$root" "$track" 3 "$plays" "$threads" "$one" "$two"
+LOOM_LOAD_SEED=1000000 "$build/tools/server/rank/tenvra-rank-load" "$root" "$track" 3 "$plays" "$threads" "$one" "$two"

@@ -10,7 +10,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
 port=${PORT:-3983}
 build/tools/server/tenvra-server --address 127.0.0.1 --port "$port" \
-  --root build/server-root --log-file build/server.log &
+  --root build/server-root --log-file build/server.log --database build/rankings.sqlite &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
 # Wait until the server answers before the game asks it for its version.

@@ -26,22 +26,26 @@ std::array<ConditionList, 3> conditionsOf(const PlayData& pd, const nlohmann::js
   return out;
 }
 
-void layCards(const engine::NodePtr& resultView, const std::string& chapter,
-              const nlohmann::json& entry, const std::array<bool, 3>& newly) {
+// A group over the result screen on a 60 % black dim; a tap on the dim while the input gate is
+// open takes the group away.
+engine::NodePtr dimmedLayer(const engine::NodePtr& resultView, const char* name) {
   auto grp = display::newGroup(resultView.get());
-  grp->name = "missionCards";
+  grp->name = name;
   auto dim = display::newRect(grp.get(), 360, 640, 720, 1280);
   dim->fill = {0, 0, 0, 1};
   dim->alpha = 0.6;
   engine::NodeRef ref = grp;
-  auto dismiss = [ref] {
-    if (!gameContext().gateOpen()) return;
-    if (auto g = ref.lock()) g->removeSelf();
-  };
-  dim->onTap = [dismiss](const engine::TapEvent&) {
-    dismiss();
+  dim->onTap = [ref](const engine::TapEvent&) {
+    if (gameContext().gateOpen())
+      if (auto g = ref.lock()) g->removeSelf();
     return true;
   };
+  return grp;
+}
+
+void layCards(const engine::NodePtr& resultView, const std::string& chapter,
+              const nlohmann::json& entry, const std::array<bool, 3>& newly) {
+  auto grp = dimmedLayer(resultView, "missionCards");
   const int n = static_cast<int>(newly[0]) + newly[1] + newly[2];
   int m = 0;
   for (size_t i = 0; i < 3; ++i) {
@@ -69,17 +73,7 @@ void layCards(const engine::NodePtr& resultView, const std::string& chapter,
 void layFailed(const engine::NodePtr& resultView, const std::string& chapter,
                const nlohmann::json& entry, bool gaugeEmptied) {
   using tsvParser::getString;
-  auto grp = display::newGroup(resultView.get());
-  grp->name = "missionFailed";
-  auto dim = display::newRect(grp.get(), 360, 640, 720, 1280);
-  dim->fill = {0, 0, 0, 1};
-  dim->alpha = 0.6;
-  engine::NodeRef ref = grp;
-  dim->onTap = [ref](const engine::TapEvent&) {
-    if (gameContext().gateOpen())
-      if (auto g = ref.lock()) g->removeSelf();
-    return true;
-  };
+  auto grp = dimmedLayer(resultView, "missionFailed");
   constexpr double y = 600;
   auto card = display::newImage(grp.get(), "res/graphics/result/missionClearPopup.png");
   card->x = 360, card->y = y;

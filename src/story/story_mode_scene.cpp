@@ -351,7 +351,8 @@ class StoryModeScene : public engine::Scene, public storyMode::Screen {
           if (alive.expired()) return;
           GameContext& ctx = gameContext();
           ctx.removeConnectionDim();
-          popup::newPopup("Fail Resource Check", "Failed Resource Checking. try again or later.");
+          popup::newPopup(popup::parts::systemText("story_resourceFail_title"),
+                          popup::parts::systemText("story_resourceFail_detail"));
         });
   }
 

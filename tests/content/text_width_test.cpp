@@ -98,6 +98,8 @@ const std::vector<Drawn>& drawnTexts() {
        {{&room::kChapterName}, {&room::kChapterHead}, {&room::kMissionChapter}}},
       {"system", "story_(dialogue|mission)", {{&room::kEntryKind}}},
       {"system", "story_toBeContinue", {{&room::kChapterLocked}}},
+      {"system", "story_resourceFail_title", {{&room::kMessageHead}}},
+      {"system", "story_resourceFail_detail", {{&room::kMessageBody}}},
       {"system", "mission_cleared", {{&room::kObjectiveCleared}}},
       {"system", "mission_failed", {{&room::kFailedHead}}},
       {"system", "mission_failed_(gauge|objective)", {{&room::kFailedReason}}},

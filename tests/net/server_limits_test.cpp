@@ -397,7 +397,7 @@ TEST_F(ServerLimits, StdoutRedirectedToAFileIsAppendedTo) {
   const std::string out = root_ + "/stdout.txt";
   ASSERT_TRUE(engine::files::writeFile(out, "kept\n"));
   const std::string script =
-      "s=" + loom::test::serverBinary() + "; out=" + out + "; \"$s\" --port 0 --root " + root_ +
+      "s=" + loom::test::serverBinary() + "; out=" + out + "; \"$s\" --port 0 --no-rankings --root " + root_ +
       " >>\"$out\" 2>&1 & pid=$!; for i in $(seq 100); do grep -q listening \"$out\" && break; "
       "sleep 0.05; done; port=$(grep -o '[0-9]*$' \"$out\" | tail -1); "
       "curl -s -o /dev/null -d '{\"method\":\"sendLog\",\"log\":\"hello\"}' "

@@ -25,7 +25,6 @@ inline engine::NodePtr find(const engine::Node& n, const std::string& name) {
   return nullptr;
 }
 
-
 class PlaySceneFixture : public ::testing::Test {
  protected:
   loomtest::TempDir dir{"loom-play"};

@@ -64,7 +64,9 @@ TEST(Title, TheSecondCaptionIsInThePlayersLanguage) {
       for (const char* name : {"caption_kr", "caption_jp"})
         if (auto n = fronttest::findNode(name); n && n->alpha > 0.9) shown = name;
       EXPECT_EQ(shown, expected);
-      EXPECT_GT(fronttest::findNode("caption_en")->alpha, 0.9);
+      auto en = fronttest::findNode("caption_en");
+      ASSERT_TRUE(en);
+      EXPECT_GT(en->alpha, 0.9);
       if (expected == "caption_jp") {
         EXPECT_EQ(fronttest::textsUnder(fronttest::findNode("caption_jp")).back(),
                   "画面をタッチしてください");

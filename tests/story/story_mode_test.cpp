@@ -147,19 +147,29 @@ TEST_F(StoryModeTest, TheReachFollowsTheProgressAndScrollsFromThreeEntries) {
   EXPECT_TRUE(screen().entryScrolls());
 }
 
-TEST_F(StoryModeTest, ADeclinedFetchShowsThePopupAndStaysOnTheEntryLevel) {
+TEST_F(StoryModeTest, ADeclinedFetchShowsThePopupInThePlayersLanguageAndStaysOnTheEntryLevel) {
   rm::setAskDownload([](rm::Callback, rm::Callback no) { no(); });
-  open();
-  screen().pressChapter(1);
-  wait(600);
-  screen().pressEntry(1);
-  wait(1000);
-  EXPECT_EQ(current(), "storyMode");
-  EXPECT_EQ(screen().level(), 2);
-  auto popup = findNamed(h->engine().stage(), "popup");
-  ASSERT_TRUE(popup);
-  EXPECT_TRUE(hasText(*popup, "Fail Resource Check"));
-  EXPECT_TRUE(hasText(*popup, "Failed Resource Checking. try again or later."));
+  const std::pair<const char*, const char*> heads[] = {
+      {"kr", "리소스 확인 실패"}, {"jp", "リソース確認エラー"}, {"en", "Fail Resource Check"}};
+  for (const auto& [lan, head] : heads) {
+    SCOPED_TRACE(lan);
+    gameContext().curLan = lan;
+    open();
+    screen().pressChapter(1);
+    wait(600);
+    screen().pressEntry(1);
+    wait(1000);
+    EXPECT_EQ(current(), "storyMode");
+    EXPECT_EQ(screen().level(), 2);
+    auto popup = findNamed(h->engine().stage(), "popup");
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(hasText(*popup, head));
+    if (std::string(lan) == "en") {
+      EXPECT_TRUE(hasText(*popup, "Failed Resource Checking. try again or later."));
+    }
+    key("return");
+    wait(1000);
+  }
 }
 
 TEST_F(StoryModeTest, AnEntryWithItsTracksInPlayPlaysTheIntroAndOpensTheDialogue) {

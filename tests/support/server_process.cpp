@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -35,6 +36,12 @@ ServerProcess::ServerProcess(const std::vector<std::string>& args) {
     return;
   }
   std::vector<std::string> argv = {serverBinary(), "--address", "127.0.0.1", "--port", "0"};
+  // Each server its own rankings file, so parallel tests share no players or rate limits.
+  if (std::find(args.begin(), args.end(), "--database") == args.end() &&
+      std::find(args.begin(), args.end(), "--no-rankings") == args.end()) {
+    argv.push_back("--database");
+    argv.push_back(makeTempDir("loom-rankdb") + "/rankings.sqlite");
+  }
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargs;
   for (auto& a : argv) cargs.push_back(a.data());

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no chart for %s %d\n", track.c_str(), difficulty);
     return 1;
   }
+  // Another seed per run, so a second run against the same database sends no replay twice.
+  const char* seedText = std::getenv("LOOM_LOAD_SEED");
+  const unsigned seed = seedText ? static_cast<unsigned>(std::stoul(seedText)) : 100u;
   std::vector<std::string> replays(static_cast<size_t>(plays));
   {
     std::atomic<int> next{0};
@@ -57,7 +61,7 @@ int main(int argc, char** argv) {
               loom_test::playLive(
                   chart, loom::bmsReader::IDENTITY_LANES, 0,
                   loom::PlayRules{.judgeMode = difficulty}, false,
-                  {.jitterMs = 5.0 + i % 40, .seed = 100u + static_cast<unsigned>(i)})
+                  {.jitterMs = 5.0 + i % 25, .seed = seed + static_cast<unsigned>(i)})
                   .replay));
       });
     for (auto& m : makers) m.join();
@@ -98,16 +102,18 @@ int main(int argc, char** argv) {
         // A new player every few plays, as a crowd of players would send them.
         if (mine++ % 5 == 0) who = post(client, {{"method", "registerPlayer"}}, &status);
         const auto t0 = Clock::now();
-        post(client,
-             {{"method", "submitPlay"},
-              {"id", who["id"]},
-              {"secret", who["secret"]},
-              {"track", track},
-              {"difficulty", difficulty},
-              {"replay", replays[static_cast<size_t>(i)]}},
-             &status);
+        const json answer = post(client,
+                                 {{"method", "submitPlay"},
+                                  {"id", who["id"]},
+                                  {"secret", who["secret"]},
+                                  {"track", track},
+                                  {"difficulty", difficulty},
+                                  {"replay", replays[static_cast<size_t>(i)]}},
+                                 &status);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         (status == 200 ? verified : refused)++;
+        if (status != 200)
+          std::fprintf(stderr, "refused (%d): %s\n", status, answer.dump().c_str());
         std::lock_guard lock(mutex);
         latencies.push_back(ms);
       }
