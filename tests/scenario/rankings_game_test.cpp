@@ -6,7 +6,6 @@
 #include <httplib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -16,22 +15,13 @@
 #include "support/human_player.h"
 #include "support/postgres_process.h"
 #include "support/run_command.h"
+#include "support/served_chart.h"
 #include "support/server_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::string chartBytes(const std::string& track, int difficulty) {
-  std::vector<fs::path> charts;
-  for (const auto& e :
-       fs::directory_iterator(fs::path(LOOM_TEST_SERVER_ROOT) / "DataDownload/TrackData" / track))
-    if (e.path().extension() == ".bms") charts.push_back(e.path());
-  std::sort(charts.begin(), charts.end());
-  std::ifstream in(charts.at(static_cast<size_t>(difficulty - 1)), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 json post(const std::string& base, const json& request) {
   httplib::Client client(base);
@@ -44,9 +34,9 @@ json post(const std::string& base, const json& request) {
 json playerWithPlay(const std::string& base, const std::string& track, double jitterMs,
                     unsigned seed) {
   json who = post(base, {{"method", "registerPlayer"}});
-  auto live = loom_test::playLive(chartBytes(track, 1), loom::bmsReader::IDENTITY_LANES, 0,
-                                  loom::PlayRules{.judgeMode = 1}, false,
-                                  {.jitterMs = jitterMs, .seed = seed});
+  auto live = loom_test::playLive(
+      loom::test::servedChart(track, 1), loom::bmsReader::IDENTITY_LANES, 0,
+      loom::PlayRules{.judgeMode = 1}, false, {.jitterMs = jitterMs, .seed = seed});
   const json sent =
       post(base, {{"method", "submitPlay"},
                   {"id", who["id"]},

@@ -4,9 +4,9 @@
 // select's strip shows the selected chart's top three and drops a question for a chart that is
 // no longer selected.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "app/boot.h"
 #include "app/focus.h"
@@ -22,6 +22,7 @@
 #include "storage/replay_store.h"
 #include "support/headless.h"
 #include "support/human_player.h"
+#include "support/served_chart.h"
 #include "support/server_process.h"
 
 namespace {
@@ -30,21 +31,6 @@ namespace fs = std::filesystem;
 using loom::gameContext;
 
 class Blank : public engine::Scene {};
-
-fs::path chartPath(const std::string& track, int difficulty) {
-  std::vector<fs::path> charts;
-  const fs::path dir = fs::path(LOOM_TEST_SERVER_ROOT) / "DataDownload/TrackData" / track;
-  if (!fs::is_directory(dir)) return {};
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".bms") charts.push_back(e.path());
-  std::sort(charts.begin(), charts.end());
-  return charts.size() >= static_cast<size_t>(difficulty) ? charts[difficulty - 1] : fs::path();
-}
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 engine::NodePtr findNamed(const engine::NodePtr& n, const std::string& name) {
   if (!n) return nullptr;
@@ -57,7 +43,7 @@ engine::NodePtr findNamed(const engine::NodePtr& n, const std::string& name) {
 class RankUi : public ::testing::Test {
  protected:
   void SetUp() override {
-    chart_ = chartPath("supernova", 1);
+    chart_ = loom::test::servedChart("supernova", 1);
     if (chart_.empty()) GTEST_SKIP() << "no content";
     db_ = std::make_unique<loomtest::TempDir>("loom-rankui");
     server_ = std::make_unique<loom::test::ServerProcess>(std::vector<std::string>{
@@ -93,7 +79,7 @@ class RankUi : public ::testing::Test {
 
   // A played free play of the chart, kept as the last replay; the record the result gets.
   loom::PlayData playAndKeep(double jitterMs, unsigned seed) {
-    auto live = loom_test::playLive(readAll(chart_), loom::bmsReader::IDENTITY_LANES, 0,
+    auto live = loom_test::playLive(chart_, loom::bmsReader::IDENTITY_LANES, 0,
                                     loom::PlayRules{.judgeMode = 1}, false,
                                     {.jitterMs = jitterMs, .seed = seed});
     loom::PlayData pd;
@@ -139,7 +125,7 @@ class RankUi : public ::testing::Test {
     return scenes.find(scenes.currentName())->view;
   }
 
-  fs::path chart_;
+  std::string chart_;
   std::unique_ptr<loomtest::TempDir> db_;
   std::unique_ptr<loom::test::ServerProcess> server_;
   std::unique_ptr<loomtest::Headless> h_;
@@ -206,7 +192,7 @@ TEST_F(RankUi, WatchedStoryLocalAndUnclearedPlaysAreNotSent) {
 
 TEST_F(RankUi, TheStripShowsTheTopThreeAndDropsTheQuestionOfALeftChart) {
   start();
-  const std::string replay = *loom::resultRank::replayOf(playAndKeep(6, 4));
+  const std::string replay = *loom::resultRank::replayOf(playAndKeep(25, 4));
   bool done = false;
   loom::rankings().submit("supernova", 1, replay, [&](const loom::RankSubmit& s) {
     EXPECT_TRUE(s.verified) << s.code << " " << s.reason;
@@ -225,6 +211,37 @@ TEST_F(RankUi, TheStripShowsTheTopThreeAndDropsTheQuestionOfALeftChart) {
   EXPECT_EQ(findNamed(strip.group, "rankStripPlace")->text.text, "1.");
   EXPECT_FALSE(loom::rankings().name().empty());
   EXPECT_EQ(findNamed(strip.group, "rankStripName")->text.text, loom::rankings().name());
+
+  // Another player's better play, sent over HTTP, moves this one down.
+  httplib::Client client(server_->baseUrl());
+  const auto other = nlohmann::json::parse(
+      client.Post("/", R"({"method":"registerPlayer"})", "application/json")->body);
+  auto better =
+      loom_test::playLive(chart_, loom::bmsReader::IDENTITY_LANES, 0,
+                          loom::PlayRules{.judgeMode = 1}, false, {.jitterMs = 1, .seed = 9});
+  const nlohmann::json play{{"method", "submitPlay"},
+                            {"id", other["id"]},
+                            {"secret", other["secret"]},
+                            {"track", "supernova"},
+                            {"difficulty", 1},
+                            {"replay", loom::replay::toText(loom::replay::encode(better.replay))}};
+  ASSERT_EQ(client.Post("/", play.dump(), "application/json")->status, 200);
+  loom::rankStrip::select(strip, "supernova", 1);
+  run(1000);
+  EXPECT_EQ(findNamed(strip.group, "rankStripMine")->text.text, "You: #2");
+  EXPECT_EQ(findNamed(strip.group, "rankStripName")->text.text, other["name"]);
+
+  // Forgotten, the player is gone from the board and has no place of their own.
+  bool forgotten = false;
+  loom::rankings().forget([&](bool ok) { forgotten = ok; });
+  run(1000);
+  ASSERT_TRUE(forgotten);
+  loom::rankStrip::select(strip, "supernova", 1);
+  run(1000);
+  EXPECT_FALSE(findNamed(strip.group, "rankStripMine"));
+  int rows = 0;
+  for (const auto& c : strip.group->children) rows += c->name == "rankStripName";
+  EXPECT_EQ(rows, 1);
 
   // A chart nobody has played shows nothing; a question asked and then left is never answered
   // into the strip.
