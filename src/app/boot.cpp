@@ -38,8 +38,8 @@ std::unique_ptr<Station>& stationHolder() {
   return s;
 }
 
-// At the process's end the engine and its HTTP client may be gone already: nothing is
-// cancelled then.
+// At the process's end the engine, its HTTP client and the station may be gone already:
+// nothing is cancelled then.
 struct RankingsHolder {
   std::unique_ptr<Rankings> r;
   ~RankingsHolder() {

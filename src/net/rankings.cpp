@@ -99,6 +99,8 @@ RankSubmit parseRankSubmit(long status, const std::string& body) {
 Rankings::Rankings(Station& station) : station_(station) {}
 
 Rankings::~Rankings() {
+  // Nothing pending: the station is not touched (it may have gone first, at the process's end).
+  if (pending_.empty()) return;
   auto& http = const_cast<engine::Http&>(station_.client());
   for (engine::RequestId id : pending_) http.cancel(id);
 }
