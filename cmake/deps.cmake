@@ -11,3 +11,6 @@ find_package(Threads REQUIRED)
 add_library(loom_deps INTERFACE)
 target_link_libraries(loom_deps INTERFACE PkgConfig::SDL2 PkgConfig::VORBIS PkgConfig::CURL
   PkgConfig::PNG PkgConfig::JPEG OpenSSL::Crypto OpenSSL::SSL nlohmann_json::nlohmann_json Threads::Threads)
+
+add_library(loom_crypto_deps INTERFACE)
+target_link_libraries(loom_crypto_deps INTERFACE OpenSSL::Crypto)

@@ -2,6 +2,10 @@
 #include <cstdio>
 #include <memory>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "app/boot.h"
 #include "app/dev_play.h"
 #include "app/game_context.h"
@@ -62,9 +66,14 @@ int main(int argc, char** argv) {
   engine::EngineConfig config;
   config.seed = opt.seedGiven ? opt.seed : 1;
   config.platform.isSimulator = opt.simulator;
+#ifdef __EMSCRIPTEN__
+  config.platform.canExit = false;
+#endif
   config.window.fullscreen = !opt.windowed && !opt.headless;
   config.http.extraCaFile = opt.caFile;
-  engine::Engine eng(std::move(backend), config);
+  // On the heap: in the browser the engine outlives main (see the loop below).
+  auto engineOwner = std::make_unique<engine::Engine>(std::move(backend), config);
+  engine::Engine& eng = *engineOwner;
   // Headless runs (tests, CI) never start a browser.
   if (opt.headless) engine::setUrlOpener([](const std::string&) { return true; });
 
@@ -93,7 +102,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+#ifdef __EMSCRIPTEN__
+  // The browser calls one engine step per animation frame; main returns to it at once, so
+  // the engine must outlive this function.
+  static engine::Engine* running = engineOwner.release();
+  emscripten_set_main_loop([] { running->step(); }, 0, false);
+  return 0;
+#else
   eng.run(opt.frames);
+#endif
   if (opt.stats) engine::log(eng.stats().reportLine());
   if (!opt.dumpTexts.empty() &&
       !engine::files::writeFile(opt.dumpTexts, loom::visibleTexts(eng.stage()))) {

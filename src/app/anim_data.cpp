@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/number_text.h"
 #include "engine/io/files.h"
 #include "engine/log.h"
 
@@ -35,10 +36,8 @@ std::string_view trim(std::string_view s) {
 std::optional<double> number(std::string_view s) {
   s = trim(s);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  double v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v))
-    return std::nullopt;
+  const auto v = base::parseDecimal(s);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
   return v;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "base/number_text.h"
 #include "engine/io/files.h"
 #include "engine/log.h"
 #include "engine/scripted_input.h"
@@ -18,8 +19,10 @@ constexpr std::array<std::string_view, 8> kNavigationKeys{"up",     "down",   "l
                                                           "return", "escape", "tab",  "space"};
 
 bool toDouble(const std::string& s, double& out) {
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
+  const auto v = base::parseDecimal(s);
+  if (!v || !std::isfinite(*v)) return false;
+  out = *v;
+  return true;
 }
 
 bool toInt(const std::string& s, int64_t& out) {

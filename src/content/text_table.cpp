@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "base/number_text.h"
 #include "content/shipped_assets.h"
 #include "engine/io/files.h"
 #include "engine/log.h"
@@ -16,10 +17,7 @@ namespace {
 std::string plainDecimal(double v) {
   if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
     return std::to_string(static_cast<long long>(v));
-  std::array<char, 512> buf{};
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed);
-  if (ec != std::errc()) return std::to_string(v);
-  return std::string(buf.data(), end);
+  return base::shortestFixed(v);
 }
 
 void replaceAll(std::string& text, std::string_view pattern, std::string_view replace) {

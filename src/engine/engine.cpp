@@ -104,9 +104,12 @@ void Engine::step() {
   if (backend_->fixedStep() && http_->pendingCount() > 0) http_->waitForActivity(20);
   http_->poll();
   auto polls = pollers_;  // a poll may remove itself
-  for (auto& [id, fn] : polls)
-    if (std::any_of(pollers_.begin(), pollers_.end(), [&](const auto& p) { return p.first == id; }))
+  for (auto& [id, fn] : polls) {
+    const PollId pollId = id;  // a lambda may not capture a structured binding in every compiler
+    if (std::any_of(pollers_.begin(), pollers_.end(),
+                    [pollId](const auto& p) { return p.first == pollId; }))
       fn();
+  }
 
   stats_.mark(FrameStats::Services);
   timers_.update(now_);

@@ -1,7 +1,5 @@
 #include "engine/frame_stats.h"
 
-#include <malloc.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 
@@ -32,22 +30,6 @@ const char* const kStepNames[FrameStats::kSteps] = {"input",  "services", "timer
                                                     "tweens", "draw",     "present"};
 
 }  // namespace
-
-double residentMegabytes() {
-  std::FILE* f = std::fopen("/proc/self/statm", "r");
-  if (!f) return 0;
-  long size = 0, resident = 0;
-  const int n = std::fscanf(f, "%ld %ld", &size, &resident);
-  std::fclose(f);
-  if (n != 2) return 0;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
-         (1024.0 * 1024.0);
-}
-
-double heapInUseMegabytes() {
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-}
 
 void FrameTimeBins::add(double ms) {
   if (bins_.empty()) bins_.assign(kBins, 0);
@@ -147,7 +129,7 @@ void FrameStats::logArrival(const std::string& scene) const {
   // Then again once the allocator has handed back its free pages: what the screen holds, not
   // what the allocator kept from the last one.
   const double resident = residentMegabytes();
-  malloc_trim(0);
+  releaseFreeHeap();
   char mb[96];
   std::snprintf(mb, sizeof mb, " resident %.1f MB, trimmed %.1f MB, heap %.1f MB", resident,
                 residentMegabytes(), heapInUseMegabytes());

@@ -84,5 +84,7 @@ double residentMegabytes();
 // What the heap has handed out and not had back, in megabytes: unlike the resident set it
 // does not keep pages the allocator holds on to, so it shows a leak sooner.
 double heapInUseMegabytes();
+// Hands the allocator's free pages back to the system where it can.
+void releaseFreeHeap();
 
 }  // namespace engine

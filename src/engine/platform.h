@@ -11,6 +11,7 @@ namespace engine {
 struct PlatformInfo {
   std::string name = "linux";  // "linux", "win32", "macos", "android", "ios"
   bool isSimulator = false;    // the development simulator (a developer flag turns it on)
+  bool canExit = true;         // a page in a browser cannot end itself; an app can
   bool isDesktop() const { return name == "linux" || name == "win32" || name == "macos"; }
 };
 

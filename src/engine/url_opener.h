@@ -17,6 +17,9 @@ bool openUrl(const std::string& url);
 // desktop one.
 void setUrlOpener(UrlOpener opener);
 
+// The platform's own opener: a new browser tab on the web, xdg-open on the desktop.
+bool systemOpenUrl(const std::string& url);
+
 // The desktop opener: xdg-open with the address as its only argument, not waited for.
 bool spawnDesktopOpener(const std::string& url);
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/number_text.h"
+
 namespace loom::bmsReader {
 namespace {
 
@@ -39,12 +41,8 @@ std::optional<double> decimalNumber(std::string_view s) {
   s = trimmed(s);
   if (s.empty()) return std::nullopt;
   if (s.front() == '+') s.remove_prefix(1);
-  double value = 0;
-  auto [end, ec] =
-      std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-  if (ec != std::errc{} || end != s.data() + s.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
+  const auto value = base::parseDecimal(s);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
 }
 

@@ -1,9 +1,9 @@
 #include "play/replay.h"
 
-#include <openssl/evp.h>
-
 #include <cmath>
 #include <cstring>
+
+#include "crypto/crypto.h"
 
 namespace loom::replay {
 namespace {
@@ -80,10 +80,7 @@ double toMs(int64_t us) {
 }
 
 std::array<uint8_t, 32> chartHash(std::string_view chartBytes) {
-  std::array<uint8_t, 32> out{};
-  unsigned int length = 0;
-  EVP_Digest(chartBytes.data(), chartBytes.size(), out.data(), &length, EVP_sha256(), nullptr);
-  return out;
+  return crypto::sha256(chartBytes);
 }
 
 std::string hashHex(const std::array<uint8_t, 32>& hash) {
@@ -97,26 +94,12 @@ std::string hashHex(const std::array<uint8_t, 32>& hash) {
 }
 
 std::string toText(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()),
-                                static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(std::max(0, n)));
-  return out;
+  return crypto::base64Encode(bytes);
 }
 
 std::optional<std::string> fromText(std::string_view text) {
   if (text.size() % 4 != 0 || text.size() / 4 * 3 > kMaxReplayBytes) return std::nullopt;
-  std::string out(text.size() / 4 * 3, '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
-  if (n < 0) return std::nullopt;
-  // The block decoder counts the padding as bytes.
-  size_t pad = 0;
-  while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
-  out.resize(static_cast<size_t>(n) - pad);
-  return out;
+  return crypto::base64Decode(text);
 }
 
 std::string encode(const Replay& r) {

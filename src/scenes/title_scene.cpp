@@ -226,6 +226,18 @@ class TitleScene : public engine::Scene {
     });
   }
 
+  // Where the game goes once it may start: language, the tutorial or mode select.
+  void goOn() {
+    GameContext& g = gameContext();
+    stopOrbits();
+    if (!g.curLan)
+      g.nextScene("lanSelect", grp_);
+    else if (g.isDocExists("tutorial"))
+      g.nextScene("modeSelect", grp_);
+    else
+      g.nextScene("story.tutorial.tutorial", grp_);
+  }
+
   void onVersion(std::int64_t v) {
     GameContext& g = gameContext();
     if (v > g.clientVersion) {
@@ -237,20 +249,21 @@ class TitleScene : public engine::Scene {
                       });
       return;
     }
-    stopOrbits();
     station().sendLog("USER LOGGED IN");
     // The server answers again: plays made while it did not are sent now, in the background.
     if (rankings().queued() > 0) rankings().flushQueue();
-    if (!g.curLan)
-      g.nextScene("lanSelect", grp_);
-    else if (g.isDocExists("tutorial"))
-      g.nextScene("modeSelect", grp_);
-    else
-      g.nextScene("story.tutorial.tutorial", grp_);
+    goOn();
   }
 
-  static void offline() {
-    popup::newPopup(kOfflineTitle, kOfflineBody, [] { exitApp(); });
+  // An app ends here. A page cannot end itself, and a player who opened it offline still has
+  // the tracks kept in the browser: there the button goes on without the server.
+  void offline() {
+    if (Engine::current().platform().canExit) {
+      popup::newPopup(kOfflineTitle, kOfflineBody, [] { exitApp(); });
+      return;
+    }
+    engine::log("Offline: going on without the server");
+    popup::newPopup(kOfflineTitle, kOfflineBody, [this] { goOn(); });
   }
 
   NodePtr grp_, start_;

@@ -347,7 +347,7 @@ class StoryModeScene : public engine::Scene, public storyMode::Screen {
           if (alive.expired()) return;
           startChapter(k);
         },
-        [this, alive] {
+        [alive] {
           if (alive.expired()) return;
           GameContext& ctx = gameContext();
           ctx.removeConnectionDim();

@@ -6,6 +6,8 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -194,6 +196,73 @@ TEST(ArtContent, EachChapterPlanetHasItsOwnPalette) {
     const Mean varenne = meanColour(file("varenne")), ostrel = meanColour(file("ostrel"));
     EXPECT_GT(varenne.r - varenne.b, 0.2) << dir << ": Varenne is not warm";
     EXPECT_GT(ostrel.b - ostrel.r, 0.2) << dir << ": Ostrel is not blue";
+  }
+}
+
+// A picture's layout as coarse cells of brightness about its mean: what the eye takes in first.
+// `part` of the height from the top is read (a jacket's lettered band is the same on every one).
+std::vector<double> layoutOf(const fs::path& file, double part = 1.0) {
+  SDL_Surface* raw = IMG_Load(file.string().c_str());
+  if (!raw) return {};
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(raw);
+  constexpr int kCols = 18;
+  const int h = int(s->h * part), rows = std::max(1, kCols * h / s->w);
+  std::vector<double> cells(size_t(kCols * rows), 0.0), counts(cells.size(), 0.0);
+  for (int y = 0; y < h; ++y) {
+    const auto* row = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
+    for (int x = 0; x < s->w; ++x) {
+      const uint8_t* p = row + x * 4;
+      const size_t c = size_t((y * rows / h) * kCols + x * kCols / s->w);
+      cells[c] += (0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2]) * p[3] / 255.0;
+      counts[c] += 1;
+    }
+  }
+  SDL_FreeSurface(s);
+  double mean = 0;
+  for (size_t i = 0; i < cells.size(); ++i) mean += cells[i] /= counts[i];
+  mean /= double(cells.size());
+  for (auto& c : cells) c -= mean;
+  return cells;
+}
+
+double likeness(const std::vector<double>& a, const std::vector<double>& b) {
+  double ab = 0, aa = 0, bb = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    ab += a[i] * b[i], aa += a[i] * a[i], bb += b[i] * b[i];
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 1.0;
+}
+
+// No two screens open on the same sky, no two story places share a layout, no two jackets one
+// picture: every pair differs in where its light and dark lie.
+TEST(ArtContent, BackgroundsAndJacketsEachHaveTheirOwnLayout) {
+  const fs::path tracks = fs::path(LOOM_TEST_SERVER_ROOT) / "DataDownload" / "TrackData";
+  std::vector<std::vector<fs::path>> families(3);
+  for (const auto& p : manifest()) {
+    const std::string name = fs::path(p.path).filename().string();
+    const bool screen = p.path.rfind("res/graphics/", 0) == 0 &&
+                        (name == "background.png" || name == "bg.png") &&
+                        p.path.find("/option/") == std::string::npos &&  // window covers
+                        p.path.find("/sync/") == std::string::npos;
+    if (screen) families[0].push_back(kRes / p.path);
+    if (p.path.rfind("res/story/bg/", 0) == 0) families[1].push_back(kRes / p.path);
+  }
+  if (fs::exists(tracks))
+    for (const auto& d : fs::directory_iterator(tracks))
+      if (fs::exists(d.path() / "jacket.jpg")) families[2].push_back(d.path() / "jacket.jpg");
+  ASSERT_GE(families[0].size(), 10u);
+  ASSERT_EQ(families[1].size(), 10u);
+  const auto named = [](const fs::path& p) {
+    return (p.parent_path().filename() / p.filename()).string();
+  };
+  for (const auto& family : families) {
+    std::vector<std::vector<double>> layouts;
+    const bool jackets = &family == &families[2];
+    for (const auto& f : family) layouts.push_back(layoutOf(f, jackets ? 0.75 : 1.0));
+    for (size_t i = 0; i < family.size(); ++i)
+      for (size_t j = i + 1; j < family.size(); ++j)
+        EXPECT_LT(likeness(layouts[i], layouts[j]), 0.75)
+            << named(family[i]) << " and " << named(family[j]) << " look alike";
   }
 }
 

@@ -266,24 +266,37 @@ TEST(AudioTracks, EveryEntryHasMusicChartsAndJacketAndTheChartsSitOnOnsets) {
   EXPECT_LT(*hi - *lo, 1.0) << "tracks differ in loudness (LU)";
 }
 
-// Two notes of one moment go to two thumbs, at every level: never two lanes of one hand at once.
-TEST(AudioTracks, NoMomentAsksOneThumbForTwoLanes) {
+// Every shipped chart is playable with two thumbs, and its level is what its notes ask: the
+// difficulty score climbs with the level, while one level's charts differ in density.
+TEST(AudioTracks, EveryChartFitsTwoThumbsAndItsLevel) {
   auto cat = catalogue();
-  const auto handOf = [](int lane) { return lane == 1 || lane == 2 || lane == 5 ? 0 : 1; };
+  std::map<int, std::vector<musicgen::Difficulty>> byLevel;
   for (const auto& idj : cat.at("index")) {
     const std::string id = idj.get<std::string>();
+    double previous = 0;
     for (const auto& lv : cat.at("tracks").at(id).at("diff")) {
       const std::string what = id + "/" + lv.get<std::string>();
       const auto notes = musicgen::playNotes(
           checkChart(readFile(kTrackRoot / id / (lv.get<std::string>() + ".bms"))).chart);
-      for (size_t i = 0; i < notes.size(); ++i) {
-        for (size_t j = i + 1; j < notes.size() && notes[j].start - notes[i].start < 1.0; ++j) {
-          if (notes[i].lane == 7 || notes[j].lane == 7) continue;
-          EXPECT_NE(handOf(notes[i].lane), handOf(notes[j].lane))
-              << what << ": lanes " << notes[i].lane << " and " << notes[j].lane << " at "
-              << notes[i].start << " ms";
-        }
-      }
+      EXPECT_EQ(musicgen::thumbClashMoments(notes), 0u) << what;
+      const auto d = musicgen::difficultyOf(notes);
+      EXPECT_GT(d.score, previous) << what;
+      previous = d.score;
+      byLevel[std::stoi(lv.get<std::string>())].push_back(d);
+    }
+  }
+  double below = 0;
+  for (const auto& [level, charts] : byLevel) {
+    double lo = 1e9, hi = 0, dlo = 1e9, dhi = 0;
+    for (const auto& d : charts) {
+      lo = std::min(lo, d.score), hi = std::max(hi, d.score);
+      dlo = std::min(dlo, d.density), dhi = std::max(dhi, d.density);
+    }
+    EXPECT_GT(lo, below * 0.97) << "level " << level << " overlaps the one below";
+    below = hi;
+    // The level is set by the score, so its charts spread wider in density than in score.
+    if (charts.size() >= 4) {
+      EXPECT_GT(dhi / dlo, hi / lo) << "level " << level << ": one density";
     }
   }
 }
@@ -507,11 +520,18 @@ TEST_P(PlayabilityRefuses, ChartsAThumbCannotPlay) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlayabilityRefuses,
     testing::Values(
-        HardChart{"threeAtOnce", 8, "#00111:01\n#00112:01\n#00119:01\n", "3 presses at once"},
-        HardChart{"gateCounts", 8, "#00156:0101\n#00211:01\n#00219:01\n#00214:01\n#00356:0101\n",
-                  "3 presses at once"},
-        HardChart{"holdAndTapOneHand", 7, "#00151:01000100\n#00112:00010000\n",
-                  "a tap on the hand that holds a note"},
+        HardChart{"threeAtOnce", 10, "#00111:01\n#00112:01\n#00119:01\n",
+                  "two presses for one thumb (lanes 1 and 2)"},
+        HardChart{"gateCounts", 10, "#00156:0101\n#00211:01\n#00219:01\n#00214:01\n#00356:0101\n",
+                  "a gate note while both thumbs are busy"},
+        HardChart{"gateHoldWantsAThumb", 10,
+                  "#00156:0101\n#00254:01000100\n#00211:00010000\n#00219:0000000100000000\n"
+                  "#00356:0101\n",
+                  "a held gate note while both thumbs are busy"},
+        HardChart{"holdAndTapOneHand", 10, "#00151:01000100\n#00112:00010000\n",
+                  "two presses for one thumb (lanes 1 and 2)"},
+        HardChart{"releaseOntoTheNextLane", 10, "#00151:01000100\n#00113:00000100\n",
+                  "two presses for one thumb (lanes 1 and 5)"},
         HardChart{"fastRepeat", 7, "#00111:" + std::string(28, '0') + "0101\n",
                   "lane 1 repeated within 250 ms"},
         HardChart{
@@ -525,11 +545,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "main lane 2 carries 0 of 36 notes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Playability, HarderLevelsAllowWhatEasierOnesRefuse) {
-  // Three at once and a tap beside a held note are fine from level 9 on; quick repeats from 8.
+TEST(Playability, TwoThumbsMayShareTheWorkAndHarderLevelsRepeatFaster) {
+  // One press per thumb: a chord across the halves, a hold under the other thumb's taps, a gate
+  // tap beside one thumb, a held gate note while only the left thumb plays; quick repeats at 8.
   auto r = checkChart(
-      "#BPM 120\n#PLAYLEVEL 9\n#STAGEFILE x\n\n*---------------------- MAIN DATA FIELD\n"
-      "#00111:01\n#00112:01\n#00119:01\n#00212:000100\n#00251:0101\n#00318:0101" +
+      "#BPM 120\n#PLAYLEVEL 8\n#STAGEFILE x\n\n*---------------------- MAIN DATA FIELD\n"
+      "#00111:01\n#00119:01\n#00151:00010001\n#00118:00010100\n#00256:0101\n#00313:01\n"
+      "#00314:01\n#00354:0000000001000001\n#00312:0000000000000100\n#00456:0101\n"
+      "#00518:0101" +
       std::string(28, '0') + "\n");
   ASSERT_TRUE(r.ok()) << r.errors.front();
   EXPECT_TRUE(musicgen::checkPlayable(r.chart).empty()) << musicgen::checkPlayable(r.chart).front();

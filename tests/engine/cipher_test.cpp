@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "build_settings.h"
 #include "engine/io/cipher.h"
 #include "engine/io/files.h"
 
@@ -52,6 +53,16 @@ TEST(Cipher, FailuresAreReportedNotReturnedAsText) {
   EXPECT_FALSE(engine::cipher::decrypt(enc.substr(0, 16), "RIGHT").has_value());
   EXPECT_FALSE(engine::cipher::decrypt("", "RIGHT").has_value());
   EXPECT_EQ(engine::cipher::decrypt(engine::cipher::encrypt("", "RIGHT"), "RIGHT"), "");
+}
+
+// The fixture the browser build's check reads (tests/web/cipher_check.cpp) is this build's own
+// output: both builds are held to the same bytes.
+TEST(Cipher, TheSharedFixtureIsTheDesktopsOutput) {
+  const std::string dir = std::string(LOOM_TEST_SOURCE_DIR) + "/tests/fixtures/cipher/";
+  const auto plain = engine::files::readFile(dir + "table.tsv");
+  const auto enciphered = engine::files::readFile(dir + "table.tsv.enc");
+  ASSERT_TRUE(plain && enciphered);
+  EXPECT_EQ(engine::cipher::encrypt(*plain, build_settings::kResourcePassphrase), *enciphered);
 }
 
 }  // namespace

@@ -348,6 +348,7 @@ TEST_F(ServerLimits, ASendLogFloodLeavesTheLogWithinItsBounds) {
     ASSERT_GE(fd, 0);
     int stored = 0;
     int refused = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 90; ++i) {
       sendText(fd, post);
       const std::string answer = readAnswer(fd, 2000);
@@ -355,8 +356,12 @@ TEST_F(ServerLimits, ASendLogFloodLeavesTheLogWithinItsBounds) {
       refused += answer.rfind("HTTP/1.1 429", 0) == 0;
     }
     ::close(fd);
+    // The burst of 60, and the 5 a second that came back while the flood was sent (a slow,
+    // sanitized build on a busy machine takes longer over it).
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(stored, 60) << from;
-    EXPECT_LE(stored, 80) << from;
+    EXPECT_LE(stored, 61 + static_cast<int>(5 * seconds)) << from << " in " << seconds << " s";
     EXPECT_EQ(stored + refused, 90) << from;
   }
   const std::string now = engine::files::readFile(log).value_or("");
@@ -397,7 +402,8 @@ TEST_F(ServerLimits, StdoutRedirectedToAFileIsAppendedTo) {
   const std::string out = root_ + "/stdout.txt";
   ASSERT_TRUE(engine::files::writeFile(out, "kept\n"));
   const std::string script =
-      "s=" + loom::test::serverBinary() + "; out=" + out + "; \"$s\" --port 0 --no-rankings --root " + root_ +
+      "s=" + loom::test::serverBinary() + "; out=" + out +
+      "; \"$s\" --port 0 --no-rankings --root " + root_ +
       " >>\"$out\" 2>&1 & pid=$!; for i in $(seq 100); do grep -q listening \"$out\" && break; "
       "sleep 0.05; done; port=$(grep -o '[0-9]*$' \"$out\" | tail -1); "
       "curl -s -o /dev/null -d '{\"method\":\"sendLog\",\"log\":\"hello\"}' "

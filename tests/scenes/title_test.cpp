@@ -177,6 +177,22 @@ TEST(Title, NoAnswerShowsTheOfflinePopupAndItsButtonEndsTheLoop) {
   EXPECT_TRUE(f.openedUrls.empty());
 }
 
+// In a browser the page cannot end itself: the same popup's button goes on without the server,
+// so a player offline still reaches the tracks the browser kept.
+TEST(Title, WhereTheGameCannotExitTheOfflinePopupGoesOnWithoutTheServer) {
+  FrontDoor f;
+  f.h.engine().platform().canExit = false;
+  f.boot("title", loom::test::closedPort());
+  start(f);
+  f.run(1000);
+  auto popup = fronttest::popupShown();
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(fronttest::textsUnder(popup)[0], "SERVER OFFLINED");
+  f.tap(360, 835);
+  EXPECT_TRUE(f.runUntilScene("lanSelect"));
+  EXPECT_FALSE(f.h.engine().quitRequested());
+}
+
 TEST(Title, ASilentServerShowsTheOfflinePopupAfterFiveSecondsOfGameClock) {
   FrontDoor f;
   f.server.silent = true;

@@ -201,7 +201,8 @@ void addHelp(Registry& r) {
         glowStroke(cr, pal::white, 3, 10);
         cairo_new_path(cr);
         text(cr, Font::Number, 52, std::to_string(i), 120, 114, pal::white);
-        text(cr, Font::Light, 24, "of " + std::to_string(pages), 120, 196, pal::cyan);
+        // Numbers only: the picture is the same in every language.
+        text(cr, Font::Light, 24, "/ " + std::to_string(pages), 120, 196, pal::cyan);
         rocket(cr, 680, 470, 110, 30, hex(0xdfe6ff));
         planet(cr, 680, 140, 50, pal::gold, hex(0xb0522a), 3, true, 31 + i);
       };

@@ -9,6 +9,7 @@ void addLoading(Registry& r) {
   const std::string L = "res/graphics/loading/";
   r[L + "background.png"] = [](cairo_t* cr, const Entry& e) {
     screenBackground(cr, e, pal::night, hex(0x241052), 8, 420);
+    sceneWarp(cr, e);
   };
   auto piece = [&](int n, Drawer d) { r[L + std::to_string(n) + ".png"] = std::move(d); };
   piece(1, [](cairo_t* cr, const Entry& e) {

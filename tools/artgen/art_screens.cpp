@@ -158,6 +158,7 @@ void addScreens(Registry& r) {
   // logo
   r[G + "logo/background.png"] = [](cairo_t* cr, const Entry& e) {
     screenBackground(cr, e, hex(0x03040c), pal::navy, 4, 200);
+    sceneDawn(cr, e);
   };
   r[G + "logo/studio.png"] = [](cairo_t* cr, const Entry& e) {
     const double cx = e.width / 2.0, cy = e.height / 2.0 - 30;
@@ -180,6 +181,7 @@ void addScreens(Registry& r) {
   // title
   r[G + "title/background.png"] = [](cairo_t* cr, const Entry& e) {
     screenBackground(cr, e, pal::night, hex(0x2a1060), 8, 460);
+    sceneComet(cr, e);
   };
   r[G + "title/starsystem.png"] = [](cairo_t* cr, const Entry& e) {
     const double cx = e.width / 2.0, cy = e.height / 2.0;
@@ -248,6 +250,7 @@ void addScreens(Registry& r) {
   // language choice
   r[G + "lanSelect/background.png"] = [](cairo_t* cr, const Entry& e) {
     screenBackground(cr, e, pal::night, hex(0x1a2a6a), 6, 300);
+    sceneGlobe(cr, e);
   };
   r[G + "lanSelect/header.png"] = [](cairo_t* cr, const Entry& e) {
     verticalGradient(cr, 0, 0, e.width, e.height, pal::night.withAlpha(0.95),
@@ -283,6 +286,7 @@ void addScreens(Registry& r) {
   // mode select
   r[G + "modeSelect/background.png"] = [](cairo_t* cr, const Entry& e) {
     screenBackground(cr, e, pal::night, hex(0x2b1763), 8, 360);
+    sceneOrbits(cr, e);
   };
   const char* cards[] = {"freeTraveling", "storyMode", "guide"};
   const char* cardWords[] = {"FREE TRAVEL", "STORY", "GUIDE"};
@@ -310,6 +314,7 @@ void addScreens(Registry& r) {
   const std::string M = G + "musicSelect/";
   r[M + "background.png"] = [](cairo_t* cr, const Entry& e) {
     screenBackground(cr, e, pal::night, hex(0x1c1450), 7, 340);
+    sceneSound(cr, e);
   };
   r[M + "topbar.png"] = [](cairo_t* cr, const Entry& e) {
     verticalGradient(cr, 0, 0, e.width, e.height, pal::night, pal::navy.withAlpha(0.5));
@@ -496,7 +501,9 @@ void addScreens(Registry& r) {
   // credits
   const std::string K = G + "credit/";
   r[K + "background.png"] = [](cairo_t* cr, const Entry& e) {
-    screenBackground(cr, e, hex(0x03040c), pal::navy, 5, 300);
+    screenBackground(cr, e, pal::navy, hex(0x03040c), 5,
+                     300);  // lit from above, unlike the screens before it
+    sceneMilkyWay(cr, e);
   };
   r[K + "star.png"] = [](cairo_t* cr, const Entry&) {
     softDisc(cr, 40, 40, 38, pal::white.withAlpha(0.6));

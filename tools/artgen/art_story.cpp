@@ -55,6 +55,56 @@ void shipInterior(cairo_t* cr, const Entry& e, bool cockpit) {
   }
 }
 
+// The ship seen from outside: its hull gliding across the stars, windows lit, engines burning.
+void shipExterior(cairo_t* cr, const Entry& e) {
+  Rng rng(e.path);
+  spaceBackground(cr, e.width, e.height, rng, hex(0x05060f), pal::violet, 4, 420);
+  cairo_save(cr);
+  cairo_translate(cr, 360, 560);
+  cairo_rotate(cr, -0.35);
+  for (double s : {-1.0, 1.0}) {  // wings
+    cairo_move_to(cr, -60, s * 40);
+    cairo_line_to(cr, -200, s * 190);
+    cairo_line_to(cr, -120, s * 190);
+    cairo_line_to(cr, 60, s * 40);
+    cairo_close_path(cr);
+    setColour(cr, hex(0x3a4488));
+    cairo_fill(cr);
+  }
+  for (double s : {-1.0, 1.0})  // engine flames behind
+    softDisc(cr, -300, s * 34, 70, pal::cyan.withAlpha(0.8));
+  roundRectPath(cr, -300, -60, 560, 120, 60);  // hull
+  verticalGradient(cr, -300, -60, 560, 120, hex(0xdfe6ff), hex(0x59609a));
+  cairo_move_to(cr, 260, 0);  // the nose
+  cairo_curve_to(cr, 340, -10, 340, 10, 260, 0);
+  cairo_arc(cr, 180, -10, 38, M_PI, 2 * M_PI);  // cockpit canopy
+  setColour(cr, pal::cyan.withAlpha(0.85));
+  cairo_fill(cr);
+  for (int w = 0; w < 7; ++w) {
+    cairo_arc(cr, -220 + w * 55, 10, 9, 0, 2 * M_PI);
+    setColour(cr, pal::gold.withAlpha(0.95));
+    cairo_fill(cr);
+  }
+  cairo_restore(cr);
+}
+
+// A spiral of stars seen face-on, for the far sky.
+void galaxySwirl(cairo_t* cr, double cx, double cy, double r) {
+  Rng rng(0x6a1a);
+  cairo_save(cr);
+  cairo_translate(cr, cx, cy);
+  cairo_scale(cr, 1.0, 0.6);
+  for (int i = 0; i < 700; ++i) {
+    const double t = rng.range(0, 3.0 * M_PI), arm = (i % 2) * M_PI;
+    const double rr = r * 0.12 * std::exp(0.28 * t) + rng.range(-10, 10);
+    cairo_arc(cr, rr * std::cos(t + arm), rr * std::sin(t + arm), rng.range(1.2, 3.6), 0, 2 * M_PI);
+    setColour(cr, (i % 3 ? pal::violet : pal::cyan).withAlpha(rng.range(0.4, 0.85)));
+    cairo_fill(cr);
+  }
+  softDisc(cr, 0, 0, r * 0.35, hex(0xffe8c0).withAlpha(0.85));
+  cairo_restore(cr);
+}
+
 // Varenne: dunes of glass sand under a warm sky, crystal pillars and the skyport's domes; the
 // sand glitters by day and glows faintly at night.
 void desert(cairo_t* cr, const Entry& e, bool night) {
@@ -423,6 +473,7 @@ void addStory(Registry& r, Extras& x) {
   const std::string W = "res/graphics/mission/";
   r[W + "bg.png"] = [](cairo_t* cr, const Entry& e) {
     screenBackground(cr, e, pal::night, hex(0x102a5a), 7, 340);
+    sceneTarget(cr, e);
   };
   r[W + "panel.png"] = [](cairo_t* cr, const Entry& e) {
     panel(cr, 6, 6, e.width - 12, e.height - 12, 36, pal::magenta);
@@ -487,20 +538,28 @@ void addStory(Registry& r, Extras& x) {
          pal::white.withAlpha(0.8));
   };
   const std::string B = "res/story/bg/";
-  r[B + "spaceship.png"] = [](cairo_t* cr, const Entry& e) { shipInterior(cr, e, false); };
+  // the ship from outside, the cockpit from inside: two places, two pictures
+  r[B + "spaceship.png"] = [](cairo_t* cr, const Entry& e) { shipExterior(cr, e); };
   r[B + "cockpit.png"] = [](cairo_t* cr, const Entry& e) { shipInterior(cr, e, true); };
   r[B + "space.png"] = [](cairo_t* cr, const Entry& e) {
+    // deep space, far from any world: a galaxy and one small moon
     screenBackground(cr, e, pal::night, pal::navy, 6, 520);
-    planet(cr, 200, 900, 240, hex(0x6fd8ff), hex(0x22307a), 7, false, 121);
+    galaxySwirl(cr, 470, 360, 190);
+    planet(cr, 150, 620, 46, hex(0xd8dcf0), hex(0x3a4068), 2, false, 121);
   };
-  // in orbit: the chapter's own world seen from the ship, as the lines there describe it
-  for (const char* id : {"varenne", "ostrel"}) {
-    const std::string world = id;
-    r[B + world + "_orbit.png"] = [world](cairo_t* cr, const Entry& e) {
-      screenBackground(cr, e, pal::night, pal::navy, 6, 520);
-      chapterPlanet(cr, world, 190, 800, 250);
-    };
-  }
+  // in orbit: the chapter's own world seen from the ship, as the lines there describe it;
+  // Varenne's curve fills the lower sky, Ostrel hangs high with the ship passing its moon
+  r[B + "varenne_orbit.png"] = [](cairo_t* cr, const Entry& e) {
+    screenBackground(cr, e, pal::night, hex(0x2a1030), 5, 480);
+    chapterPlanet(cr, "varenne", 360, 1380, 820);
+    softDisc(cr, 130, 560, 90, hex(0xfff0c0).withAlpha(0.8));
+    softDisc(cr, 130, 560, 24, pal::white);
+  };
+  r[B + "ostrel_orbit.png"] = [](cairo_t* cr, const Entry& e) {
+    screenBackground(cr, e, pal::night, hex(0x0a2a5a), 6, 520);
+    chapterPlanet(cr, "ostrel", 560, 380, 300);
+    planet(cr, 150, 760, 60, hex(0xc8d0e0), hex(0x2a3050), 2, false, 131);
+  };
   r[B + "nebula.png"] = [](cairo_t* cr, const Entry& e) {
     screenBackground(cr, e, hex(0x1a0a3a), hex(0x3a0a4a), 18, 420);
   };

@@ -342,10 +342,16 @@ void mouth(cairo_t* cr, const Entry& e, int code) {
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   switch (code) {
-    case 2:  // closed smile, a touch higher on one side
-      cairo_move_to(cr, cx - 62, cy - 12);
-      cairo_curve_to(cr, cx - 36, cy + 26, cx + 30, cy + 26, cx + 64, cy - 22);
-      cairo_set_line_width(cr, 14);
+    case 2:  // a small closed smile with dimpled corners: content, not laughing
+      cairo_move_to(cr, cx - 38, cy - 6);
+      cairo_curve_to(cr, cx - 20, cy + 18, cx + 20, cy + 18, cx + 38, cy - 6);
+      cairo_set_line_width(cr, 12);
+      cairo_stroke(cr);
+      for (double s : {-1.0, 1.0}) {
+        cairo_move_to(cr, cx + s * 46, cy - 14);
+        cairo_line_to(cr, cx + s * 36, cy - 2);
+      }
+      cairo_set_line_width(cr, 8);
       cairo_stroke(cr);
       break;
     case 3:  // a flat squiggle pulled to one side
@@ -371,25 +377,19 @@ void mouth(cairo_t* cr, const Entry& e, int code) {
       cairo_set_line_width(cr, 15);
       cairo_stroke(cr);
       break;
-    default: {  // open cat mouth: the little "w" over an open smile with a tongue
-      cairo_move_to(cr, cx - 40, cy - 16);
-      cairo_curve_to(cr, cx - 40, cy + 36, cx + 40, cy + 36, cx + 40, cy - 16);
-      cairo_curve_to(cr, cx + 20, cy - 6, cx - 20, cy - 6, cx - 40, cy - 16);
+    default: {  // a wide open laugh: a broad "D" with a tongue, the happy faces' own
+      cairo_move_to(cr, cx - 62, cy - 20);
+      cairo_curve_to(cr, cx - 20, cy - 12, cx + 20, cy - 12, cx + 62, cy - 20);
+      cairo_curve_to(cr, cx + 56, cy + 40, cx - 56, cy + 40, cx - 62, cy - 20);
       cairo_close_path(cr);
       cairo_fill_preserve(cr);
       cairo_save(cr);
       cairo_clip(cr);
-      cairo_arc(cr, cx, cy + 34, 26, 0, 2 * M_PI);
+      cairo_arc(cr, cx, cy + 44, 34, 0, 2 * M_PI);
       setColour(cr, kTongue);
       cairo_fill(cr);
       cairo_restore(cr);
       cairo_new_path(cr);
-      setColour(cr, kEye);
-      cairo_set_line_width(cr, 11);
-      cairo_arc(cr, cx - 24, cy - 22, 24, 0.15, M_PI - 0.25);
-      cairo_stroke(cr);
-      cairo_arc(cr, cx + 24, cy - 22, 24, 0.25, M_PI - 0.15);
-      cairo_stroke(cr);
     }
   }
 }
@@ -406,21 +406,22 @@ void brows(cairo_t* cr, const Entry& e, int code) {
       case 2:  // flat and level
         inner = outer = 4;
         break;
-      case 3:  // knitted: inner ends pulled down hard
-        inner = 36;
-        outer = -30;
-        bend = 4;
-        width = 26;
+      case 3:  // knitted: thick, inner ends pulled down hard onto the eyes
+        inner = 40;
+        outer = -34;
+        bend = 6;
+        width = 32;
         break;
       case 4:  // cocked: one high arch, one low and level
         inner = s < 0 ? -20 : 18;
         outer = s < 0 ? -10 : 22;
         bend = s < 0 ? -22 : 0;
         break;
-      case 5:  // worried: inner ends raised
-        inner = -34;
-        outer = 28;
-        bend = -2;
+      case 5:  // sulking: thin, inner ends raised high
+        inner = -38;
+        outer = 30;
+        bend = -4;
+        width = 16;
         break;
       default:  // soft raised arch
         inner = outer = 10;
@@ -432,6 +433,35 @@ void brows(cairo_t* cr, const Entry& e, int code) {
     cairo_curve_to(cr, cx - s * 14, cy + bend + (inner + outer) / 2, cx + s * 14,
                    cy + bend + (inner + outer) / 2, xo, cy + outer);
     cairo_set_line_width(cr, width);
+    cairo_stroke(cr);
+  }
+  // A mark beside the brows that reads at a glance: the anger's popping vein, the sulk's drop of
+  // sweat.
+  if (code == 3) {
+    const double x = e.width - 40, y = 44;
+    setColour(cr, hex(0xe8365d));
+    cairo_set_line_width(cr, 11);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (int k = 0; k < 4; ++k) {
+      cairo_save(cr);
+      cairo_translate(cr, x, y);
+      cairo_rotate(cr, k * M_PI / 2);
+      cairo_move_to(cr, 9, -28);
+      cairo_curve_to(cr, 9, -9, 9, -9, 28, -9);
+      cairo_stroke(cr);
+      cairo_restore(cr);
+    }
+  } else if (code == 5) {
+    const double x = 30, y = 44;
+    cairo_move_to(cr, x, y - 38);
+    cairo_curve_to(cr, x + 8, y - 16, x + 22, y, x + 22, y + 14);
+    cairo_arc(cr, x, y + 14, 22, 0, M_PI);
+    cairo_curve_to(cr, x - 22, y, x - 8, y - 16, x, y - 38);
+    cairo_close_path(cr);
+    setColour(cr, hex(0x8fd8ff));
+    cairo_fill_preserve(cr);
+    setColour(cr, kLine);
+    cairo_set_line_width(cr, 5);
     cairo_stroke(cr);
   }
 }

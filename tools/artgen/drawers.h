@@ -27,6 +27,16 @@ void addStory(Registry& r, Extras& x);
 // Runs draw once per frame of a sheet, translated and clipped to the frame; t runs 0 to 1.
 void eachFrame(cairo_t* cr, const Entry& e, const std::function<void(cairo_t*, int, double)>& draw);
 // Common pieces used by several groups.
+// The scenes that set the screens' skies apart (screen_scenes.cpp).
+void sceneWarp(cairo_t* cr, const Entry& e);
+void sceneDawn(cairo_t* cr, const Entry& e);
+void sceneComet(cairo_t* cr, const Entry& e);
+void sceneGlobe(cairo_t* cr, const Entry& e);
+void sceneOrbits(cairo_t* cr, const Entry& e);
+void sceneSound(cairo_t* cr, const Entry& e);
+void sceneMilkyWay(cairo_t* cr, const Entry& e);
+void sceneTarget(cairo_t* cr, const Entry& e);
+
 void screenBackground(cairo_t* cr, const Entry& e, const Colour& top, const Colour& bottom,
                       int nebulae = 6, int stars = 260);
 void labelPlate(cairo_t* cr, const Entry& e, const std::string& label, const Colour& rim,

@@ -174,7 +174,13 @@ void checkLanes(CheckResult& r) {
       r.errors.push_back("gate long note at " + std::to_string(h.ms) + " ms outside an open gate");
 }
 
-int handOf(int lane) {
+std::string at(double ms) {
+  return " at " + std::to_string(long(std::lround(ms))) + " ms";
+}
+
+}  // namespace
+
+int thumbOf(int lane) {
   switch (lane) {
     case 1:
     case 2:
@@ -188,44 +194,83 @@ int handOf(int lane) {
   return -1;
 }
 
-std::string at(double ms) {
-  return " at " + std::to_string(long(std::lround(ms))) + " ms";
+std::vector<Violation> thumbViolations(const std::vector<PlayNote>& notes) {
+  // Touching ends count: a thumb cannot let go of one lane and land on another in one instant.
+  constexpr double kTouch = 0.5;
+  const auto overlaps = [](const PlayNote& a, const PlayNote& b) {
+    return a.start <= b.end + kTouch && b.start <= a.end + kTouch;
+  };
+  std::vector<Violation> out;
+  // Notes still down at some later start: everything from the earliest note that can reach it.
+  size_t reachFrom = 0;
+  double longest = 0;
+  for (const auto& n : notes) longest = std::max(longest, n.end - n.start);
+  for (size_t i = 0; i < notes.size(); ++i) {
+    const PlayNote& n = notes[i];
+    while (notes[reachFrom].start < n.start - longest - 2 * kTouch) ++reachFrom;
+    const int thumb = thumbOf(n.lane);
+    std::array<bool, 2> busy{};  // thumbs down at this press, other than for this note
+    for (size_t k = reachFrom; k < notes.size() && notes[k].start <= n.end + kTouch; ++k) {
+      if (k == i) continue;
+      const PlayNote& o = notes[k];
+      const int other = thumbOf(o.lane);
+      if (other < 0 || !overlaps(n, o)) continue;
+      // Each pair once, blamed on the later press.
+      if (thumb >= 0 && other == thumb && k < i)
+        out.push_back({i, "two presses for one thumb (lanes " + std::to_string(o.lane) + " and " +
+                              std::to_string(n.lane) + ")" + at(n.start)});
+      // A held gate note needs one thumb for all its length, a gate tap one for its moment.
+      if (thumb < 0) busy[size_t(other)] = true;
+    }
+    if (thumb < 0 && busy[0] && busy[1])
+      out.push_back({i, std::string(n.end > n.start + kTouch ? "a held gate note" : "a gate note") +
+                            " while both thumbs are busy" + at(n.start)});
+  }
+  return out;
 }
 
-}  // namespace
+size_t thumbClashMoments(const std::vector<PlayNote>& notes) {
+  std::set<long> moments;
+  for (const auto& v : thumbViolations(notes)) moments.insert(std::lround(notes[v.note].start));
+  return moments.size();
+}
+
+Difficulty difficultyOf(const std::vector<PlayNote>& notes) {
+  Difficulty d;
+  std::vector<double> presses;
+  std::vector<int> lanes;
+  for (const auto& n : notes) {
+    if (!presses.empty() && n.start - presses.back() < 1.0) continue;  // a chord reads as one
+    presses.push_back(n.start);
+    lanes.push_back(n.lane);
+  }
+  if (presses.size() < 2) return d;
+  d.density = double(notes.size()) / ((presses.back() - presses.front()) / 1000.0);
+  int changes = 0, moves = 0;
+  for (size_t i = 1; i + 1 < presses.size(); ++i) {
+    const double before = presses[i] - presses[i - 1], after = presses[i + 1] - presses[i];
+    changes += std::fabs(after - before) > 0.1 * std::min(after, before);
+  }
+  std::array<int, 2> last{0, 0};
+  for (const auto& n : notes) {
+    const int t = thumbOf(n.lane);
+    if (t < 0) {
+      ++moves;  // the gate pulls a thumb to the middle
+      continue;
+    }
+    moves += last[size_t(t)] != 0 && last[size_t(t)] != n.lane;
+    last[size_t(t)] = n.lane;
+  }
+  d.rhythm = double(changes) / double(presses.size() - 2);
+  d.crossing = double(moves) / double(notes.size());
+  d.score = d.density * (1 + d.rhythm + d.crossing);
+  return d;
+}
 
 std::vector<Violation> playabilityViolations(const std::vector<PlayNote>& notes, int level) {
   constexpr double kSame = 1.0;  // ms within which two presses count as one moment
   std::vector<Violation> out;
-  const auto isHold = [](const PlayNote& n) { return n.end > n.start + kSame; };
-  // Two thumbs: at most two presses at once below level 9, a held note counting as one.
-  if (level < 9) {
-    for (size_t i = 0; i < notes.size();) {
-      size_t j = i;
-      while (j < notes.size() && notes[j].start - notes[i].start < kSame) ++j;
-      size_t held = 0;
-      for (size_t k = 0; k < i; ++k)
-        held += isHold(notes[k]) && notes[k].end > notes[i].start + kSame / 2;
-      if (held + (j - i) > 2)
-        out.push_back(
-            {j - 1, std::to_string(held + (j - i)) + " presses at once" + at(notes[i].start)});
-      i = j;
-    }
-  }
-  // A thumb holding a note cannot also tap another lane of its own hand.
-  if (level < 8) {
-    for (size_t h = 0; h < notes.size(); ++h) {
-      if (!isHold(notes[h]) || handOf(notes[h].lane) < 0) continue;
-      for (size_t k = 0; k < notes.size(); ++k) {
-        if (k == h || notes[k].lane == notes[h].lane) continue;
-        if (handOf(notes[k].lane) != handOf(notes[h].lane)) continue;
-        if (notes[k].start < notes[h].start - kSame / 2 ||
-            notes[k].start > notes[h].end + kSame / 2)
-          continue;
-        out.push_back({std::max(h, k), "a tap on the hand that holds a note" + at(notes[k].start)});
-      }
-    }
-  }
+  for (auto& v : thumbViolations(notes)) out.push_back(std::move(v));
   std::array<int, 8> perLane{};
   std::array<size_t, 8> lastOnLane;
   lastOnLane.fill(kWholeChart);

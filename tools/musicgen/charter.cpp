@@ -28,8 +28,6 @@ struct LevelRules {
   double laneGapMs;  // between two notes on one lane
   int maxChord;
   bool holdsBlockAll;  // nothing else is played during a long note
-  int maxPresses;      // fingers down at once, held notes included
-  bool handHolds;      // a hand that holds a note may tap its other lanes
 };
 
 LevelRules rulesFor(int level) {
@@ -41,10 +39,8 @@ LevelRules rulesFor(int level) {
   r.notesPerSecond = density[std::clamp(level, 1, 10)];
   r.minGapMs = gap[std::clamp(level, 1, 10)];
   r.laneGapMs = std::max(level < 8 ? 250.0 : 160.0, r.minGapMs * 2.2);
-  r.maxChord = level <= 3 ? 1 : (level <= 8 ? 2 : 3);
+  r.maxChord = level <= 3 ? 1 : 2;  // two thumbs, never more
   r.holdsBlockAll = level <= 3;
-  r.maxPresses = level < 9 ? 2 : 3;
-  r.handHolds = level >= 8;
   return r;
 }
 
@@ -93,35 +89,34 @@ struct Placer {
     return false;
   }
 
-  static int hand(int lane) {
-    if (lane == 1 || lane == 2 || lane == 5) return 0;
-    if (lane == 3 || lane == 4 || lane == 6) return 1;
-    return -1;
+  PlayNote played(const ChartNote& n) const {
+    return {n.lane, ms(n.step), n.endStep < 0 ? ms(n.step) : ms(n.endStep)};
   }
 
-  // Fingers down at `t`: notes starting then plus long notes held through it.
-  int pressesAt(double t) const {
-    int n = 0;
+  // The checker's thumb rule for one more note, over the notes it could clash with: those it
+  // overlaps, and for a gate note among them, the notes that gate note overlaps.
+  bool thumbsFree(const PlayNote& cand) const {
+    const auto overlaps = [](const PlayNote& a, const PlayNote& b) {
+      return a.start <= b.end + 0.5 && b.start <= a.end + 0.5;
+    };
+    std::vector<PlayNote> near{cand}, gates;
     for (const auto& o : notes) {
-      double s = ms(o.step);
-      if (std::fabs(s - t) < 1.0 || (o.endStep >= 0 && s < t && ms(o.endStep) > t + 0.5)) ++n;
+      PlayNote p = played(o);
+      if (!overlaps(p, cand)) continue;
+      if (thumbOf(cand.lane) >= 0 && thumbOf(p.lane) == thumbOf(cand.lane)) return false;
+      near.push_back(p);
+      if (p.lane == 7) gates.push_back(p);
     }
-    return n;
-  }
-
-  bool handsFree(int lane, double from, double to, bool isHold) const {
-    if (pressesAt(from) >= rules.maxPresses) return false;
-    for (const auto& o : notes) {
-      double s = ms(o.step);
-      if (isHold && s > from + 0.5 && s <= to + 0.5 && pressesAt(s) >= rules.maxPresses)
-        return false;
-      if (rules.handHolds || o.lane == lane || hand(o.lane) < 0 || hand(o.lane) != hand(lane))
-        continue;
-      double e = o.endStep < 0 ? s : ms(o.endStep);
-      if (o.endStep >= 0 && from >= s - 0.5 && from <= e + 0.5) return false;
-      if (isHold && s >= from - 0.5 && s <= to + 0.5) return false;
-    }
-    return true;
+    if (cand.lane == 7) gates.push_back(cand);
+    for (const auto& g : gates)
+      for (const auto& o : notes) {
+        PlayNote p = played(o);
+        if (overlaps(p, g) && !overlaps(p, cand)) near.push_back(p);
+      }
+    std::sort(near.begin(), near.end(), [](const PlayNote& x, const PlayNote& y) {
+      return x.start != y.start ? x.start < y.start : x.lane < y.lane;
+    });
+    return thumbViolations(near).empty();
   }
 
   std::array<int, 8> perLane() const {
@@ -159,13 +154,6 @@ struct Placer {
     return true;
   }
 
-  // A thumb presses one lane at a time: the notes of one moment go to different hands.
-  bool handBusyAt(int step, int lane) const {
-    return hand(lane) >= 0 && std::any_of(notes.begin(), notes.end(), [&](const ChartNote& n) {
-             return n.step == step && hand(n.lane) == hand(lane);
-           });
-  }
-
   bool onlyGateAt(int step) const {
     return std::all_of(notes.begin(), notes.end(),
                        [&](const ChartNote& n) { return n.step != step || n.lane == 7; });
@@ -179,11 +167,10 @@ struct Placer {
     if (maxHere > 1 && c.step % 4 != 0 && rules.grid > 1) maxHere = 1;
     if (here >= maxHere) return false;
     if (here > 0 && !c.chord && !c.gate && !onlyGateAt(c.step)) return false;
-    if (here > 0 && hold && rules.maxChord < 3) return false;
+    if (here > 0 && hold) return false;
     if (!timeFree(c.step, from, to, hold)) return false;
     for (int lane : balanced(c.lanes)) {
-      if (!laneFree(lane, from, to) || !handsFree(lane, from, to, hold)) continue;
-      if (here > 0 && handBusyAt(c.step, lane)) continue;
+      if (!laneFree(lane, from, to) || !thumbsFree({lane, from, to})) continue;
       notes.push_back({lane, c.step, hold ? c.step + c.len : -1});
       countAt[c.step] = here + 1;
       return true;
@@ -402,11 +389,10 @@ GatePlan planGate(const Song& song, const Section& sec) {
   return g;
 }
 
-}  // namespace
-
-Chart makeChart(const Song& song, int level) {
+Chart chartAt(const Song& song, int level, double notesPerSecond) {
   const TempoMap& map = song.map;
   LevelRules rules = rulesFor(level);
+  rules.notesPerSecond = notesPerSecond;
   Chart chart;
   chart.map = &map;
   chart.level = level;
@@ -713,6 +699,31 @@ Chart makeChart(const Song& song, int level) {
   chart.notes = std::move(placer.notes);
   repair(chart.notes, map, level);
   return chart;
+}
+
+}  // namespace
+
+// The level is read from density, rhythm and crossing together (difficultyOf): a track whose
+// tune keeps changing its rhythm, or sends the thumbs across their lanes, reaches its level with
+// fewer notes than a steady one. The density is tuned until the chart's score meets the level's.
+Chart makeChart(const Song& song, int level) {
+  static const double target[11] = {0, 1.9, 2.4, 3.2, 4.2, 5.2, 6.2, 7.5, 9.2, 10.8, 12.4};
+  const double want = target[std::clamp(level, 1, 10)];
+  double nps = rulesFor(level).notesPerSecond;
+  Chart best;
+  double bestMiss = 1e9;
+  for (int round = 0; round < 6; ++round) {
+    Chart c = chartAt(song, level, nps);
+    std::vector<PlayNote> played = asPlayed(c.notes, song.map);
+    std::sort(played.begin(), played.end(),
+              [](const PlayNote& a, const PlayNote& b) { return a.start < b.start; });
+    const double score = difficultyOf(played).score;
+    const double miss = std::fabs(score - want);
+    if (miss < bestMiss) bestMiss = miss, best = std::move(c);
+    if (miss < 0.008 * want || score <= 0) break;
+    nps *= want / score;
+  }
+  return best;
 }
 
 }  // namespace musicgen

@@ -12,36 +12,13 @@
 #include <memory>
 #include <stdexcept>
 
+#include "jacket_paint.h"
 #include "rng.h"
 
 namespace musicgen {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-struct Rgb {
-  double r, g, b;
-};
-
-Rgb hue(double h, double s, double v) {
-  h = std::fmod(h, 1.0) * 6.0;
-  int i = int(h);
-  double f = h - i, p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-  switch (i) {
-    case 0:
-      return {v, t, p};
-    case 1:
-      return {q, v, p};
-    case 2:
-      return {p, v, t};
-    case 3:
-      return {p, q, v};
-    case 4:
-      return {t, p, v};
-    default:
-      return {v, p, q};
-  }
-}
+using namespace jacketpaint;
 
 // A dark sky reads well from teal through blue, violet and red to orange; on the plain colour
 // wheel green and olive take a third of the circle and would give a third of the jackets a
@@ -157,16 +134,6 @@ void drawPlanet(cairo_t* cr, Rng& rng, int size, double baseHue) {
   cairo_arc(cr, mx, my, mr, 0, 2 * kPi);
   cairo_fill(cr);
   cairo_pattern_destroy(moon);
-}
-
-void radial(cairo_t* cr, double x, double y, double r, Rgb c, double a0, double a1) {
-  cairo_pattern_t* p = cairo_pattern_create_radial(x, y, 0, x, y, r);
-  cairo_pattern_add_color_stop_rgba(p, 0, c.r, c.g, c.b, a0);
-  cairo_pattern_add_color_stop_rgba(p, 1, c.r, c.g, c.b, a1);
-  cairo_set_source(cr, p);
-  cairo_arc(cr, x, y, r, 0, 2 * kPi);
-  cairo_fill(cr);
-  cairo_pattern_destroy(p);
 }
 
 // A giant world filling the lower half, seen from its shadowed side, with a sun on the rim.
@@ -297,10 +264,10 @@ void drawMeteors(cairo_t* cr, Rng& rng, int size, double h) {
 
 // A galaxy seen edge on: a thin bright disc with a dark dust lane and a glowing bulge.
 void drawEdgeOnGalaxy(cairo_t* cr, Rng& rng, int size, double h) {
-  const double cx = size * rng.range(0.4, 0.6), cy = size * rng.range(0.35, 0.45);
+  const double cx = size * rng.range(0.4, 0.6), cy = size * rng.range(0.3, 0.38);
   cairo_save(cr);
   cairo_translate(cr, cx, cy);
-  cairo_rotate(cr, rng.range(-0.5, 0.5));
+  cairo_rotate(cr, rng.range(0.55, 0.8) * (rng.uniform() < 0.5 ? -1 : 1));  // a steep slash
   Rgb disc = hue(h + 0.55, 0.4, 1.0);
   cairo_save(cr);
   cairo_scale(cr, 1.0, 0.13);
@@ -344,6 +311,102 @@ void drawCrescent(cairo_t* cr, Rng& rng, int size, double h) {
 }
 
 // The title in letters across the lower part, on a band that keeps it legible.
+// A ringed giant cut by the frame's edge: bands across its face, the ring tilted in front.
+void drawRings(cairo_t* cr, Rng& rng, int size, double h) {
+  const double r = size * rng.range(0.3, 0.4), cx = size * rng.range(0.62, 0.78),
+               cy = size * rng.range(0.3, 0.45), tilt = rng.range(-0.45, -0.2);
+  Rgb body = hue(h + 0.08, 0.45, 0.85), ring = hue(h + 0.55, 0.3, 1.0);
+  auto ringHalf = [&](double a0, double a1) {
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_rotate(cr, tilt);
+    cairo_scale(cr, 1.0, 0.18);
+    for (int k = 0; k < 6; ++k) {
+      cairo_set_line_width(cr, r * 0.09);
+      cairo_set_source_rgba(cr, ring.r, ring.g, ring.b, 0.25 + 0.1 * (k % 3));
+      cairo_arc(cr, 0, 0, r * (1.35 + 0.1 * k), a0, a1);
+      cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+  };
+  ringHalf(kPi, 2 * kPi);
+  cairo_save(cr);
+  cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+  cairo_clip(cr);
+  cairo_set_source_rgb(cr, body.r * 0.5, body.g * 0.5, body.b * 0.5);
+  cairo_paint(cr);
+  for (int b = 0; b < 9; ++b) {  // cloud bands
+    Rgb c = hue(h + 0.08 + rng.range(-0.04, 0.04), 0.5, rng.range(0.55, 0.95));
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_rotate(cr, tilt);
+    cairo_rectangle(cr, -r, -r + b * 2 * r / 9, 2 * r, r * rng.range(0.08, 0.2));
+    cairo_restore(cr);
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, 0.7);
+    cairo_fill(cr);
+  }
+  cairo_pattern_t* shade =
+      cairo_pattern_create_radial(cx - r * 0.4, cy - r * 0.4, r * 0.2, cx, cy, r);
+  cairo_pattern_add_color_stop_rgba(shade, 0, 0, 0, 0, 0);
+  cairo_pattern_add_color_stop_rgba(shade, 1, 0, 0, 0, 0.75);
+  cairo_set_source(cr, shade);
+  cairo_paint(cr);
+  cairo_pattern_destroy(shade);
+  cairo_restore(cr);
+  ringHalf(0, kPi);
+}
+
+// A field of tumbling rocks rushing at the viewer from a far point, big ones in front.
+void drawAsteroids(cairo_t* cr, Rng& rng, int size, double h) {
+  const double vx = size * rng.range(0.3, 0.7), vy = size * rng.range(0.25, 0.45);
+  radial(cr, vx, vy, size * 0.25, hue(h + 0.5, 0.4, 1.0), 0.5, 0.0);
+  for (int k = 0; k < 34; ++k) {
+    const double depth = double(k + 1) / 34;  // far to near
+    const double a = rng.range(0, 2 * kPi), dist = size * (0.05 + 0.65 * depth);
+    const double x = vx + dist * std::cos(a), y = vy + dist * std::sin(a) * 0.8;
+    const double r = size * (0.01 + 0.11 * depth * depth) * rng.range(0.7, 1.3);
+    Rgb c = hue(h + 0.05, 0.3, 0.35 + 0.55 * depth);
+    const int sides = 7 + rng.below(4);
+    for (int i = 0; i <= sides; ++i) {
+      const double t = i * 2 * kPi / sides, rr = r * rng.range(0.7, 1.15);
+      (i ? cairo_line_to : cairo_move_to)(cr, x + rr * std::cos(t), y + rr * std::sin(t));
+    }
+    cairo_close_path(cr);
+    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+    cairo_fill_preserve(cr);
+    Rgb lit = hue(h + 0.5, 0.3, 1.0);
+    cairo_set_source_rgba(cr, lit.r, lit.g, lit.b, 0.35 * depth);
+    cairo_set_line_width(cr, 1 + 2 * depth);
+    cairo_stroke(cr);
+  }
+}
+
+// A spinning neutron star: two beams sweeping out of a point of light, pulses ringing around it.
+void drawPulsar(cairo_t* cr, Rng& rng, int size, double h) {
+  const double cx = size * rng.range(0.35, 0.65), cy = size * rng.range(0.3, 0.45);
+  const double a = rng.range(0.4, 1.1), spread = 0.12;
+  Rgb beam = hue(h + 0.5, 0.35, 1.0);
+  for (int k = 0; k < 5; ++k) {
+    Rgb c = hue(h + 0.45, 0.5, 1.0);
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, 0.5 - k * 0.09);
+    cairo_set_line_width(cr, 2);
+    cairo_arc(cr, cx, cy, size * (0.08 + 0.07 * k), 0, 2 * kPi);
+    cairo_stroke(cr);
+  }
+  for (double side : {0.0, kPi}) {
+    cairo_pattern_t* p = cairo_pattern_create_radial(cx, cy, 0, cx, cy, size * 0.9);
+    cairo_pattern_add_color_stop_rgba(p, 0, beam.r, beam.g, beam.b, 0.85);
+    cairo_pattern_add_color_stop_rgba(p, 1, beam.r, beam.g, beam.b, 0.0);
+    cairo_move_to(cr, cx, cy);
+    cairo_arc(cr, cx, cy, size * 0.9, a + side - spread, a + side + spread);
+    cairo_close_path(cr);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+  }
+  radial(cr, cx, cy, size * 0.07, Rgb{1, 1, 1}, 1.0, 0.0);
+}
+
 void drawTitle(cairo_t* cr, int size, const std::string& title, const std::string& fontFile,
                double h) {
   static FT_Library lib = nullptr;
@@ -409,19 +472,21 @@ bool writeJacket(const JacketPlan& plan, int size, const std::string& jpegPath) 
     cairo_translate(cr.get(), size, 0);
     cairo_scale(cr.get(), -1, 1);
   }
-  // and each composition comes in two forms, so one layout does not repeat one picture
-  const bool other = plan.seed & 8;
-  if (plan.layout == "horizon")
-    other ? drawCrescent(cr.get(), rng, size, baseHue) : drawHorizon(cr.get(), rng, size, baseHue);
-  else if (plan.layout == "comet")
-    other ? drawMeteors(cr.get(), rng, size, baseHue) : drawComet(cr.get(), rng, size, baseHue);
-  else if (plan.layout == "galaxy")
-    other ? drawEdgeOnGalaxy(cr.get(), rng, size, baseHue)
-          : drawGalaxy(cr.get(), rng, size, baseHue);
-  else if (plan.layout == "eclipse")
-    drawEclipse(cr.get(), rng, size, baseHue);
-  else
-    drawPlanet(cr.get(), rng, size, baseHue);
+  // Every track its own motif.
+  using Draw = void (*)(cairo_t*, Rng&, int, double);
+  static const std::pair<const char*, Draw> kMotifs[] = {
+      {"planet", drawPlanet},       {"horizon", drawHorizon},     {"crescent", drawCrescent},
+      {"comet", drawComet},         {"meteors", drawMeteors},     {"galaxy", drawGalaxy},
+      {"edgeon", drawEdgeOnGalaxy}, {"eclipse", drawEclipse},     {"rings", drawRings},
+      {"asteroids", drawAsteroids}, {"pulsar", drawPulsar},       {"aurora", drawAurora},
+      {"sail", drawSail},           {"satellite", drawSatellite}, {"binary", drawBinary},
+      {"bloom", drawBloom},         {"deepfield", drawDeepField}, {"well", drawWell},
+      {"storm", drawStorm},         {"nova", drawNova},           {"warp", drawWarp},
+      {"launch", drawLaunch}};
+  Draw draw = drawPlanet;
+  for (const auto& [name, fn] : kMotifs)
+    if (plan.layout == name) draw = fn;
+  draw(cr.get(), rng, size, baseHue);
   cairo_restore(cr.get());
   if (!plan.title.empty()) drawTitle(cr.get(), size, plan.title, plan.fontFile, baseHue);
   cairo_surface_flush(surface.get());

@@ -9,7 +9,7 @@ namespace musicgen {
 
 struct JacketPlan {
   uint64_t seed = 1;
-  std::string layout = "planet";  // planet, horizon, comet, galaxy, eclipse
+  std::string layout = "planet";  // the motif, one per track (jacket.cpp lists them)
   double hue = 0;                 // 0..1, the sky's colour
   std::string title;
   std::string fontFile;

@@ -6,6 +6,8 @@
 //   tenvra-musicgen jacket SPEC TITLE FONT OUT.jpg          512 x 512 jacket art
 //   tenvra-musicgen check CHART...                          refuses charts outside the subset or,
 //                                                           at their level, hard to play
+//   tenvra-musicgen levels CHART...                         per level: thumb clashes, density,
+//                                                           rhythm, crossing and difficulty
 //   tenvra-musicgen stats OGG...                            peak and RMS as decoded
 //   tenvra-musicgen measure ASSETS WORKDIR                  the variety and mix table
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -205,6 +208,43 @@ int check(int argc, char** argv) {
   return bad ? 1 : 0;
 }
 
+int levels(int argc, char** argv) {
+  struct Range {
+    double lo = 1e9, hi = -1e9;
+    void add(double v) { lo = std::min(lo, v), hi = std::max(hi, v); }
+  };
+  struct Row {
+    int charts = 0, clashCharts = 0;
+    size_t moments = 0;
+    Range density, rhythm, crossing, score;
+  };
+  std::map<int, Row> rows;
+  for (int i = 2; i < argc; ++i) {
+    CheckResult r = checkChart(readText(argv[i]));
+    if (!r.ok()) throw std::runtime_error(std::string(argv[i]) + ": " + r.errors.front());
+    const auto notes = playNotes(r.chart);
+    Row& row = rows[r.chart.level];
+    const size_t clashes = thumbClashMoments(notes);
+    const Difficulty d = difficultyOf(notes);
+    ++row.charts;
+    row.clashCharts += clashes > 0;
+    row.moments += clashes;
+    row.density.add(d.density), row.rhythm.add(d.rhythm), row.crossing.add(d.crossing);
+    row.score.add(d.score);
+  }
+  std::printf("%5s %6s %8s %7s %13s %11s %11s %13s\n", "level", "charts", "clashes", "charts",
+              "notes/s", "rhythm", "crossing", "difficulty");
+  for (const auto& [level, row] : rows)
+    std::printf("%5d %6d %8zu %7d %6.2f-%-6.2f %5.2f-%-5.2f %5.2f-%-5.2f %6.2f-%-6.2f\n", level,
+                row.charts, row.moments, row.clashCharts, row.density.lo, row.density.hi,
+                row.rhythm.lo, row.rhythm.hi, row.crossing.lo, row.crossing.hi, row.score.lo,
+                row.score.hi);
+  std::printf(
+      "clashes = moments asking one thumb for two presses or the gate for a third thumb; charts = "
+      "charts with any\n");
+  return 0;
+}
+
 int stats(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     auto audio = readOgg(argv[i]);
@@ -219,9 +259,9 @@ int stats(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(
-        stderr,
-        "usage: tenvra-musicgen track|scripted|music|effects|jacket|check|stats|measure ...\n");
+    std::fprintf(stderr,
+                 "usage: tenvra-musicgen "
+                 "track|scripted|music|effects|jacket|check|levels|stats|measure ...\n");
     return 2;
   }
   const std::string cmd = argv[1];
@@ -233,6 +273,7 @@ int main(int argc, char** argv) {
     if (cmd == "jacket") return jacket(argc, argv);
     if (cmd == "check") return check(argc, argv);
     if (cmd == "stats") return stats(argc, argv);
+    if (cmd == "levels") return levels(argc, argv);
     if (cmd == "measure") {
       if (argc != 4) throw std::runtime_error("usage: measure ASSETS WORKDIR");
       return measureContent(argv[2], argv[3]) ? 1 : 0;

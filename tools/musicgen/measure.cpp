@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "loudness.h"
 #include "render.h"
 #include "song.h"
+#include "song_measure.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +95,9 @@ struct Row {
   int clipped = 0, clicks = 0;
   double dc = 0, peakDb = 0, lufs = 0;
   std::array<int, 3> accents{};  // the strongest three sixteenths of the climax pattern
+  Harmony harmony;
+  std::vector<std::vector<float>> blocks;
+  Tune tune;
 };
 
 // Fine enough that every sixth-octave band from 31 Hz up holds at least one bin (2.7 Hz apart).
@@ -240,8 +245,129 @@ Row measureOne(const std::string& id, const fs::path& recipe, const fs::path& og
   spectrum(mono, row);
   climaxPattern(mono, song, row);
   row.repeats = longestRepeat(song);
+  row.harmony = harmonyOf(song);
+  row.blocks = fourBarBlocks(song);
+  row.tune = tuneOf(song);
   cleanliness(*audio, song.recipe.loop, row);
   return row;
+}
+
+// Harmony, groove, four-bar blocks and tunes across the tracks.
+int formTable(const std::vector<Row>& tracks) {
+  int missed = 0;
+  const size_t n = tracks.size();
+  std::vector<std::vector<double>> match(n, std::vector<double>(n, 0.0));
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j)
+      match[i][j] = blockMatch(tracks[i].blocks, tracks[j].blocks, i == j);
+  std::printf("\n%-14s %-5s %-34s %4s %4s %4s %4s %5s %5s %5s %5s %5s %5s %5s %5s\n", "track",
+              "drums", "chord loop (moves, quality, half bars)", "1/2", "1", "2", "4+", "pedal",
+              "range", "steps", "leaps", "turns", "rep", "dev", "own4");
+  std::map<std::string, std::vector<std::string>> loops;
+  for (const auto& r : tracks) loops[r.harmony.loopKey].push_back(r.id);
+  for (size_t i = 0; i < n; ++i) {
+    const auto& r = tracks[i];
+    const auto& h = r.harmony;
+    const auto& t = r.tune;
+    std::string key = h.loopKey.size() > 34 ? h.loopKey.substr(0, 31) + "..." : h.loopKey;
+    std::printf("%-14s %-5s %-34s %4d %4d %4d %4d %5d %5d %5.2f %5.2f %5.2f %5.2f %5.2f %5.2f\n",
+                r.id.c_str(), r.style.c_str(), key.c_str(), h.halfBar, h.oneBar, h.twoBars,
+                h.longer, h.pedalBars, t.range, t.steps, t.leaps, t.turns, t.repeated, t.developed,
+                match[i][i]);
+  }
+  int shared = 0;
+  for (const auto& [key, ids] : loops) {
+    if (ids.size() < 2) continue;
+    shared += int(ids.size());
+    std::string who;
+    for (const auto& id : ids) who += " " + id;
+    std::printf("  one loop:%s\n", who.c_str());
+  }
+  std::printf("tracks sharing a chord loop (transposed or rotated)  %d (target 0)%s\n", shared,
+              shared ? "  MISS" : "");
+  int fixedPace = 0, noPedal = 0;
+  for (const auto& r : tracks) {
+    const auto& h = r.harmony;
+    const int kinds = (h.halfBar > 0) + (h.oneBar > 0) + (h.twoBars > 0) + (h.longer > 0);
+    fixedPace += kinds < 2;
+    noPedal += h.pedalBars == 0;
+  }
+  std::set<std::string> paces;
+  for (const auto& r : tracks) {
+    std::string p;
+    for (const auto& c : r.harmony.loop) p += std::to_string(c.halves);
+    paces.insert(p);
+  }
+  std::printf("tracks whose chords change at one pace only           %d (target 0)%s\n", fixedPace,
+              fixedPace ? "  MISS" : "");
+  std::printf("tracks without a pedal passage                        %d (target 0)%s\n", noPedal,
+              noPedal ? "  MISS" : "");
+  std::printf("distinct loop rhythms (chord lengths in a loop)       %zu of %zu\n", paces.size(),
+              n);
+  missed += (shared > 0) + (fixedPace > 0) + (noPedal > 0);
+
+  // Grooves: climax onset patterns within each drum style.
+  double withinMax = 0;
+  std::string withinPair, over;
+  std::vector<double> within;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) {
+      if (tracks[i].style != tracks[j].style) continue;
+      const double c = correlation(tracks[i].pattern, tracks[j].pattern);
+      within.push_back(c);
+      if (c > withinMax) withinMax = c, withinPair = tracks[i].id + " ~ " + tracks[j].id;
+      if (c > 0.7) over += " " + tracks[i].id + "~" + tracks[j].id;
+    }
+  std::printf(
+      "climax onset correlation within a style: median %.3f, highest %.3f (%s) (target "
+      "<= 0.70)%s\n",
+      median(within), withinMax, withinPair.c_str(), withinMax > 0.7 ? "  MISS" : "");
+  missed += withinMax > 0.7;
+  if (!over.empty()) std::printf("  pairs over 0.70:%s\n", over.c_str());
+
+  // Four-bar blocks across tracks: the matrix's highest pairs.
+  struct Pair {
+    double m;
+    size_t a, b;
+  };
+  std::vector<Pair> pairs;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) pairs.push_back({0.5 * (match[i][j] + match[j][i]), i, j});
+  std::sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) { return x.m > y.m; });
+  std::printf("four-bar block match across tracks, highest pairs:");
+  for (size_t k = 0; k < std::min<size_t>(6, pairs.size()); ++k)
+    std::printf("%s %s ~ %s %.3f", k ? "," : "", tracks[pairs[k].a].id.c_str(),
+                tracks[pairs[k].b].id.c_str(), pairs[k].m);
+  std::vector<double> own;
+  for (size_t i = 0; i < n; ++i) own.push_back(match[i][i]);
+  const double top = pairs.empty() ? 0 : pairs.front().m;
+  std::printf(
+      "\nhighest cross-track four-bar block match  %.3f (target <= 0.50; a track with itself: "
+      "median %.3f)%s\n",
+      top, median(own), top > 0.5 ? "  MISS" : "");
+  missed += top > 0.5;
+
+  // Tunes: a range a voice can sing, mostly steps, phrases that come back and grow.
+  int wide = 0, jumpy = 0, aimless = 0;
+  for (const auto& r : tracks) {
+    wide += r.tune.range > 19;
+    jumpy += r.tune.steps < 0.5;
+    aimless += r.tune.repeated + r.tune.developed < 0.4;
+  }
+  std::printf(
+      "tunes over 19 semitones %d, under half steps %d, under 40 %% phrases repeated or "
+      "developed %d (targets 0)%s\n",
+      wide, jumpy, aimless, wide + jumpy + aimless ? "  MISS" : "");
+  missed += wide + jumpy + aimless > 0;
+  std::printf(
+      "columns: chord loop = the first climax's loop as moves between roots (semitones), the "
+      "chord's quality and its half bars; 1/2 1 2 4+ = chords of half a bar, a bar, two bars, "
+      "longer over the song; pedal = bars of a held bass under moving chords; range = lead "
+      "semitones; steps/leaps = lead moves of <= 2 / > 7 semitones; turns = moves that reverse; "
+      "rep/dev = two-bar phrases heard before / with an earlier rhythm and a new line; own4 = a "
+      "track's four-bar blocks against its own others (cosine of onsets by voice and pitch class "
+      "relative to the key, best match, averaged)\n");
+  return missed;
 }
 
 }  // namespace
@@ -320,6 +446,7 @@ int measureContent(const std::string& assets, const std::string& work) {
   std::printf("menu loop length                        %.1f s (target >= 120)%s\n",
               others[0].seconds, others[0].seconds < 120 ? "  MISS" : "");
   missed += (ms > 0.95) + (mp > 0.80) + (loudHi - loudLo > 1.0) + (others[0].seconds < 120);
+  missed += formTable(tracks);
   std::printf(
       "columns: spec/drum = this track's median correlation with the others (drum: other "
       "styles only), 2-6k%% = energy share; centr = "

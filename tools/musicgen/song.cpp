@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -19,43 +20,41 @@ const std::map<std::string, std::vector<int>> kScales = {
     {"lydian", {0, 2, 4, 6, 7, 9, 11}},
 };
 
-// Chord roots as scale degrees, one chord per bar.
-const std::vector<std::vector<int>> kProgressions = {
-    {0, 4, 5, 3}, {5, 3, 0, 4}, {0, 5, 3, 4}, {0, 3, 4, 3},
-    {0, 6, 5, 6}, {0, 5, 2, 6}, {3, 4, 2, 5}, {0, 2, 3, 4},
+// Chord loops: roots as scale degrees, each held for a number of half bars. Every track takes its
+// own (the recipe's "progression"), and the loops change chord at their own pace: some on the
+// half bar, some once a bar, some hold one chord over two bars or longer.
+struct ChordSpan {
+  int degree, halves;
+};
+const std::vector<std::vector<ChordSpan>> kProgressions = {
+    {{0, 4}, {5, 2}, {3, 2}},
+    {{0, 2}, {4, 1}, {5, 1}, {3, 4}},
+    {{5, 2}, {6, 2}, {0, 4}},
+    {{0, 1}, {6, 1}, {5, 2}, {4, 2}, {3, 2}},
+    {{0, 4}, {3, 4}, {4, 2}, {2, 2}, {5, 4}},
+    {{3, 2}, {0, 2}, {4, 2}, {5, 1}, {6, 1}},
+    {{0, 2}, {2, 2}, {3, 1}, {4, 1}, {0, 2}},
+    {{0, 6}, {6, 2}},
+    {{0, 2}, {3, 2}, {6, 2}, {2, 2}},
+    {{5, 4}, {3, 2}, {4, 2}},
+    {{0, 1}, {4, 1}, {5, 1}, {3, 1}, {0, 1}, {4, 1}, {3, 2}},
+    {{0, 2}, {1, 2}, {2, 2}, {3, 2}},
+    {{0, 3}, {6, 1}, {5, 3}, {4, 1}},
+    {{3, 4}, {4, 4}, {0, 8}},
+    {{0, 2}, {5, 2}, {1, 2}, {4, 2}},
+    {{0, 4}, {1, 2}, {6, 2}},
+    {{2, 2}, {5, 2}, {0, 2}, {3, 2}},
+    {{0, 3}, {6, 1}, {3, 2}, {5, 2}},
+    {{4, 2}, {3, 2}, {0, 4}},
+    {{0, 1}, {2, 1}, {3, 2}, {5, 1}, {4, 1}, {3, 2}},
+    {{0, 8}, {3, 4}, {4, 4}},
+    {{5, 1}, {4, 1}, {3, 2}, {0, 4}},
+    {{0, 2}, {4, 2}, {6, 2}, {3, 2}},
+    {{1, 2}, {4, 2}, {0, 4}},
 };
 
 struct Note {
   int start, len;
-};
-
-// Two-bar rhythms of the lead, sparse ones for verses and busy ones for the climax.
-const std::vector<std::vector<Note>> kSparse = {
-    {{0, 4}, {4, 2}, {6, 2}, {8, 6}, {14, 2}, {16, 4}, {20, 4}, {24, 8}},
-    {{0, 3}, {3, 3}, {6, 2}, {8, 4}, {12, 4}, {16, 3}, {19, 3}, {22, 2}, {24, 8}},
-    {{0, 8}, {8, 4}, {12, 4}, {16, 12}, {28, 4}},
-    {{0, 6}, {6, 6}, {12, 4}, {16, 6}, {22, 6}, {28, 4}},
-};
-const std::vector<std::vector<Note>> kBusy = {
-    {{0, 2}, {2, 2}, {4, 4}, {8, 2}, {10, 2}, {12, 4}, {16, 2}, {18, 2}, {20, 4}, {24, 6}, {30, 2}},
-    {{0, 2},
-     {2, 2},
-     {4, 1},
-     {5, 1},
-     {6, 2},
-     {8, 2},
-     {10, 2},
-     {12, 2},
-     {14, 2},
-     {16, 2},
-     {18, 1},
-     {19, 1},
-     {20, 2},
-     {22, 2},
-     {24, 4},
-     {28, 4}},
-    {{0, 3}, {3, 3}, {6, 2}, {8, 3}, {11, 3}, {14, 2}, {16, 3}, {19, 3}, {22, 2}, {24, 8}},
-    {{0, 4}, {4, 2}, {6, 2}, {8, 2}, {10, 2}, {12, 4}, {16, 4}, {20, 2}, {22, 2}, {24, 2}, {26, 6}},
 };
 
 SectionKind kindOf(const std::string& name) {
@@ -184,6 +183,15 @@ struct Key {
   }
 };
 
+// Figures of threes and twos over a bar, one bit a sixteenth: a track's own accents.
+const std::vector<uint16_t> kGrooveCells = {
+    0b0100100101001001, 0b0001010001001001, 0b0010010010010101, 0b0100010010010001,
+    0b0100100100100001, 0b1001000100101001, 0b0100010101000001, 0b0010100100001001,
+    0b0000100010100010, 0b0101000010001000, 0b0000001001001010, 0b1000001000100100,
+    0b0010001000101000, 0b0100001000010010, 0b0001001001000101, 0b1000100000101001,
+    0b0100000100100101, 0b0010100001010001, 0b0001000101001010, 0b1001001000010001,
+    0b0000101001000101, 0b0101000100010010};
+
 // What sets the styles apart in the drums: a kit (pitches of kick, snare and hats) and grooves.
 struct Kit {
   int kick, snare, hat;  // semitones from the drums' natural pitch
@@ -201,7 +209,7 @@ struct Composer {
   Song& song;
   Rng rng;
   Key key;
-  std::vector<int> progression, bridgeProgression;
+  std::vector<ChordSpan> progression, bridgeProgression;
   const Section* current = nullptr;
   int shift = 0;  // semitones: the last climax of some styles lifts the key
   Kit kit;
@@ -209,7 +217,7 @@ struct Composer {
   Composer(const TrackRecipe& s, Song& out)
       : recipe(s), song(out), rng(s.seed), key{s.root, kScales.at(s.mode)}, kit(kitFor(s.drums)) {
     progression = kProgressions.at(size_t(s.progression) % kProgressions.size());
-    bridgeProgression = kProgressions.at(size_t(s.progression + 3) % kProgressions.size());
+    bridgeProgression = kProgressions.at(size_t(s.progression + 7) % kProgressions.size());
   }
 
   bool inBridge() const { return current && current->name.rfind("bridge", 0) == 0; }
@@ -219,9 +227,39 @@ struct Composer {
                        inst == Inst::Arp || inst == Inst::Lead;
     song.events.push_back({inst, step, std::max(1, len), pitch + (tuned ? shift : 0), vel});
   }
-  int chordRoot(int bar) const {
-    const auto& p = inBridge() ? bridgeProgression : progression;
-    return p[size_t(bar) % p.size()];
+  // How a section walks the loop: intros and outros at half speed (two bars for a one-bar
+  // chord), breaks over a pedal for their first half, builds over a pedal throughout.
+  int slowdown(const Section& sec) const {
+    return sec.kind == SectionKind::Intro || sec.kind == SectionKind::Outro ||
+                   (sec.kind == SectionKind::Break && sec.bars >= 8)
+               ? 2
+               : 1;
+  }
+  bool pedal(const Section& sec, int barInSec) const {
+    return sec.kind == SectionKind::Build ||
+           (sec.kind == SectionKind::Break && barInSec < sec.bars / 2);
+  }
+  const Section& sectionOfStep(int step) const {
+    const int bar = song.map.barOfStep(step);
+    for (const auto& sec : song.sections)
+      if (bar >= sec.firstBar && bar < sec.firstBar + sec.bars) return sec;
+    return song.sections.back();
+  }
+  // The chord root sounding at a step, as a scale degree.
+  int chordRoot(int step) const {
+    const Section& sec = sectionOfStep(step);
+    const int bar = song.map.barOfStep(step);
+    const Bar& b = song.map.bars[size_t(bar)];
+    const int half = 2 * (bar - sec.firstBar) + (2 * (step - b.firstStep) >= b.steps ? 1 : 0);
+    const auto& p = sec.name.rfind("bridge", 0) == 0 ? bridgeProgression : progression;
+    int total = 0;
+    for (const auto& c : p) total += c.halves;
+    int at = (half / slowdown(sec)) % total;
+    for (const auto& c : p) {
+      if (at < c.halves) return c.degree;
+      at -= c.halves;
+    }
+    return 0;
   }
 
   void drums(const Section& sec, int barInSec, const Bar& bar, int absBar) {
@@ -239,45 +277,83 @@ struct Composer {
     auto hatAt = [&](int s, float v, bool open = false) {
       if (s < n) add(open ? Inst::OpenHat : Inst::Hat, s0 + s, 1, 60 + kit.hat, v);
     };
+    // Each track's own groove inside its style: where the extra kicks and the ghost notes fall,
+    // how the hats run, and a figure of its own on the toms and claps in the climaxes.
+    const int g = recipe.groove;
+    const int kickVar = g % 5, hatKind = (g + g / 5) % 4;
+    const uint16_t cell = kGrooveCells[size_t(g * 3 + 1) % kGrooveCells.size()];
+    auto hats = [&](bool full, float loud, float soft) {
+      switch (hatKind) {
+        case 0:  // eighths, the off-beat ones loud
+          for (int s = 0; s < 16; s += 2) hatAt(s, s % 4 ? loud : soft, full && s == 14);
+          break;
+        case 1:  // sixteenths, accented off the beat
+          for (int s = 0; s < 16; ++s) hatAt(s, s % 4 == 2 ? loud : soft * 0.7f);
+          break;
+        case 2:  // the off-beat only, open
+          for (int s = 2; s < 16; s += 4) hatAt(s, loud, full);
+          break;
+        default:  // in threes across the bar
+          for (int s = 0; s < 16; s += 2) hatAt(s, (s % 6 == 0) ? loud : soft, false);
+          for (int s = 3; s < 16; s += 6) hatAt(s, soft * 0.8f);
+      }
+    };
+    auto figure = [&](bool full) {
+      if (!full) return;
+      for (int s = 0; s < 16; ++s)
+        if ((cell >> s) & 1u) {
+          if (s % 4 == 2)
+            kickAt(s, 0.8f);
+          else
+            add(s % 4 == 0 ? Inst::Tom : Inst::Clap, s0 + s, 2, 60 + kit.snare + (s % 3), 0.9f);
+        }
+    };
     auto groove = [&](bool full) {
       if (st == "four") {
-        // Four on the floor: the kick leads, the clap sits back, open hats on the off-beats.
-        for (int s = 0; s < 16; s += 4) kickAt(s, 1.0f);
-        snareAt(4, 0.4f);
-        snareAt(12, 0.4f);
-        for (int s = 2; s < 16; s += 4) hatAt(s, full ? 1.0f : 0.7f, full);
-        if (full)
-          for (int s = 1; s < 16; s += 2) hatAt(s, second ? 0.45f : 0.3f);
+        // Four on the floor: the kick leads, the clap sits back.
+        static const float kAccent[4][4] = {
+            {1, 1, 1, 1}, {1, 0.7f, 0.9f, 0.7f}, {1, 0.8f, 1, 0.6f}, {0.9f, 1, 0.75f, 1}};
+        for (int s = 0; s < 16; s += 4) kickAt(s, kAccent[g % 4][s / 4]);
+        static const int kExtra[5] = {-1, 14, 7, 3, 10};
+        if (kExtra[kickVar] >= 0 && (full || absBar % 2)) kickAt(kExtra[kickVar], 0.6f);
+        static const int kClaps[4][2] = {{4, 12}, {12, 12}, {4, 14}, {6, 12}};
+        snareAt(kClaps[(g / 2) % 4][0], 0.45f);
+        snareAt(kClaps[(g / 2) % 4][1], 0.45f);
+        hats(full, full ? 1.0f : 0.7f, second ? 0.45f : 0.3f);
       } else if (st == "break") {
-        // A breakbeat: syncopated kicks, ghost snares, swung eighths.
-        kickAt(0, 1.0f);
-        kickAt(3, 0.8f);
-        kickAt(absBar % 2 ? 11 : 8, 0.85f);
-        snareAt(4, 0.9f);
-        snareAt(12, 0.9f);
-        if (full) snareAt(absBar % 2 ? 15 : 10, 0.3f);
-        for (int s = 0; s < 16; s += 2) hatAt(s, s % 4 ? 0.75f : 0.4f, full && s == 14);
+        // A breakbeat: syncopated kicks, ghost snares, swung eighths; six breaks, one a track.
+        static const int kBreaks[6][5] = {{0, 10, -1, 4, 12}, {0, 2, 10, 4, 12}, {0, 6, 11, 4, 14},
+                                          {0, 3, 9, 4, 15},   {0, 8, 13, 6, 12}, {0, 5, 10, 4, 13}};
+        const int* b = kBreaks[g % 6];
+        kickAt(b[0], 1.0f);
+        kickAt(b[1], 0.85f);
+        if (b[2] >= 0) kickAt(absBar % 2 ? b[2] : b[2] - 1, 0.8f);
+        snareAt(b[3], 0.9f);
+        snareAt(b[4], 0.9f);
+        if (full) snareAt(absBar % 2 ? 7 : 10 - kickVar % 2 * 3, 0.3f);
+        hats(full, 0.75f, 0.4f);
       } else if (st == "dnb") {
         // Drum and bass: the two-step with the kick skipping across the bar, ghosts between.
+        static const int kKicks[5][2] = {{10, 13}, {10, 6}, {11, 14}, {9, 3}, {10, 7}};
         kickAt(0, 1.0f);
-        kickAt(10, 1.0f);
-        if (absBar % 2) kickAt(second ? 6 : 13, 0.7f);
+        kickAt(kKicks[kickVar][0], 1.0f);
+        if (absBar % 2 || kickVar >= 3) kickAt(kKicks[kickVar][1], 0.7f);
         snareAt(4, 0.95f);
         snareAt(12, 0.95f);
         if (full) {
-          snareAt(7, 0.3f);
-          snareAt(absBar % 2 ? 9 : 15, 0.35f);
+          snareAt(kickVar % 2 ? 7 : 15, 0.3f);
+          snareAt(absBar % 2 ? 9 : 15 - kickVar, 0.35f);
         }
-        for (int s = 0; s < 16; ++s) hatAt(s, s % 4 == 2 ? 0.75f : 0.25f);
+        hats(full, 0.75f, 0.25f);
       } else {
         // Half time: one heavy snare in the middle of the bar, the kick late in the first half.
+        static const int kKicks[5] = {6, 3, 7, 5, 10};
         kickAt(0, 1.0f);
-        kickAt(absBar % 2 ? 11 : 6, 0.7f);
+        kickAt(absBar % 2 ? 11 : kKicks[kickVar], 0.7f);
         snareAt(8, 1.0f);
-        for (int s = 0; s < 16; s += 2) hatAt(s, s % 4 ? 0.55f : 0.35f, full && s == 14);
-        if (full && second)
-          for (int s = 3; s < 16; s += 4) hatAt(s, 0.3f);
+        hats(full, 0.55f, 0.35f);
       }
+      figure(full);
     };
     // A fill at the end of a phrase, one of three per style so it is not the same every time.
     auto fill = [&]() {
@@ -348,10 +424,18 @@ struct Composer {
 
   void bass(const Section& sec, int barInSec, const Bar& bar, int absBar) {
     const int n = bar.steps, s0 = bar.firstStep;
-    const int r = key.midi(chordRoot(absBar)) - 12;
-    const int fifth = key.midi(chordRoot(absBar) + 4) - 12;
-    auto note = [&](int s, int len, int p, float v) {
-      if (s < n) add(Inst::Bass, s0 + s, std::min(len, n - s), p, v);
+    // Over a pedal the bass stays on one note (the dominant in builds, the tonic in breaks) while
+    // the chords move above it; otherwise it follows the chord, which may change mid-bar.
+    const bool onPedal = pedal(sec, barInSec);
+    const int pedalDegree = sec.kind == SectionKind::Build ? 4 - 7 : 0;
+    const int r = key.midi(onPedal ? pedalDegree : chordRoot(s0)) - 12;
+    const int fifth = key.midi((onPedal ? pedalDegree : chordRoot(s0)) + 4) - 12;
+    const int r2 = key.midi(onPedal ? pedalDegree : chordRoot(s0 + n / 2)) - 12;
+    const int fifth2 = key.midi((onPedal ? pedalDegree : chordRoot(s0 + n / 2)) + 4) - 12;
+    std::function<void(int, int, int, float)> note = [&](int s, int len, int p, float v) {
+      if (s >= n) return;
+      if (2 * s >= n) p = p == r ? r2 : (p == fifth ? fifth2 : (p == r + 12 ? r2 + 12 : p));
+      add(Inst::Bass, s0 + s, std::min(len, n - s), p, v);
     };
     std::string style = recipe.bass;
     if (sec.kind == SectionKind::Intro) {
@@ -373,6 +457,15 @@ struct Composer {
         if (barInSec == sec.bars - 1) return;
       }
     }
+    // Each track leaves its own gaps in a running line.
+    const uint16_t gaps = kGrooveCells[size_t(recipe.groove * 3 + 5) % kGrooveCells.size()];
+    if (style != "long") {
+      auto full = note;
+      note = [&, full](int s, int len, int p, float v) {
+        if (s % 4 != 0 && ((gaps >> s) & 1u)) return;
+        full(s, len, p, v);
+      };
+    }
     if (style == "offbeat") {
       for (int s = 2; s < 16; s += 4) note(s, 2, r, 0.9f);
       if (absBar % 4 == 3) note(14, 2, fifth, 0.7f);
@@ -380,19 +473,29 @@ struct Composer {
       for (int s = 0; s < 16; s += 2)
         note(s, 2, (s == 6 || s == 14) ? r + 12 : r, s % 4 ? 0.7f : 0.9f);
     } else if (style == "sync") {
-      const int pat[6][2] = {{0, 3}, {3, 3}, {6, 2}, {8, 3}, {11, 3}, {14, 2}};
-      for (auto& p : pat) note(p[0], p[1], p[0] == 11 ? fifth : r, p[0] % 8 ? 0.75f : 0.95f);
+      static const int kSync[3][6][2] = {{{0, 3}, {3, 3}, {6, 2}, {8, 3}, {11, 3}, {14, 2}},
+                                         {{0, 2}, {2, 3}, {5, 3}, {8, 2}, {10, 4}, {14, 2}},
+                                         {{0, 4}, {4, 3}, {7, 3}, {10, 2}, {12, 3}, {15, 1}}};
+      for (auto& p : kSync[recipe.groove % 3])
+        note(p[0], p[1], p[0] == 11 || p[0] == 10 ? fifth : r, p[0] % 8 ? 0.75f : 0.95f);
     } else if (style == "roll") {
       for (int s = 0; s < 16; s += 2) note(s, s % 8 == 6 ? 1 : 2, s % 8 == 4 ? fifth : r, 0.8f);
     } else {
-      note(0, 8, r, 0.85f);
-      note(8, 6, r, 0.75f);
-      note(14, 2, fifth, 0.7f);
+      // Long notes, in one of five shapes the track keeps.
+      static const int kLong[5][3][2] = {{{0, 8}, {8, 6}, {14, 2}},
+                                         {{0, 6}, {6, 4}, {10, 6}},
+                                         {{0, 12}, {12, 3}, {15, 1}},
+                                         {{0, 4}, {4, 8}, {12, 4}},
+                                         {{0, 10}, {10, 2}, {12, 4}}};
+      const auto& shape = kLong[recipe.groove % 5];
+      note(shape[0][0], shape[0][1], r, 0.85f);
+      note(shape[1][0], shape[1][1], r, 0.75f);
+      note(shape[2][0], shape[2][1], fifth, 0.7f);
     }
   }
 
-  std::vector<int> chordNotes(int bar) const {
-    int d = chordRoot(bar);
+  std::vector<int> chordNotes(int step) const {
+    int d = chordRoot(step);
     std::vector<int> notes;
     for (int k : {0, 2, 4}) {
       int m = key.midi(d + k);
@@ -405,44 +508,53 @@ struct Composer {
   }
 
   void harmony(const Section& sec, int barInSec, const Bar& bar, int absBar) {
+    (void)absBar;
     const int n = bar.steps, s0 = bar.firstStep;
-    auto notes = chordNotes(absBar);
-    bool pad = sec.kind != SectionKind::Climax || barInSec % 2 == 0;
+    auto notes = chordNotes(s0);
+    const bool split = chordRoot(s0 + n / 2) != chordRoot(s0);
     if (sec.kind == SectionKind::Outro && barInSec == sec.bars - 1) {
       for (int m : notes) add(Inst::Pad, s0, n, m, 0.9f);
       return;
     }
-    if (pad)
-      for (int m : notes)
-        add(Inst::Pad, s0, n * (sec.kind == SectionKind::Climax ? 2 : 1), m, 0.8f);
+    // One pad chord for each chord the bar holds.
+    for (int m : notes) add(Inst::Pad, s0, split ? n / 2 : n, m, 0.8f);
+    if (split)
+      for (int m : chordNotes(s0 + n / 2)) add(Inst::Pad, s0 + n / 2, n - n / 2, m, 0.8f);
     if (sec.kind == SectionKind::Climax || (sec.kind == SectionKind::Verse && barInSec >= 8)) {
-      // Stabs: a different rhythm in each climax.
-      static const int pats[3][5] = {{0, 3, 6, 10, 12}, {0, 2, 6, 8, 14}, {0, 4, 7, 10, 13}};
-      const int* pat = pats[size_t(sec.name == "climax" ? 0 : (sec.name == "climax2" ? 1 : 2))];
-      for (int i = 0; i < 5; ++i)
-        if (pat[i] < n)
-          for (int m : notes) add(Inst::Stab, s0 + pat[i], 2, m + 12, pat[i] == 0 ? 0.9f : 0.7f);
+      // Stabs: the downbeat, then the track's own figure, another in each climax.
+      const int which = sec.name == "climax" ? 0 : (sec.name == "climax2" ? 1 : 2);
+      const uint16_t cell =
+          kGrooveCells[size_t(recipe.groove * 5 + 9 + which * 4) % kGrooveCells.size()];
+      for (int p = 0, count = 0; p < n && p < 16 && count < 5; ++p) {
+        if (p != 0 && !((cell >> p) & 1u)) continue;
+        ++count;
+        for (int m : chordNotes(s0 + p)) add(Inst::Stab, s0 + p, 2, m + 12, p == 0 ? 0.9f : 0.7f);
+      }
     }
     bool arp =
         recipe.arp != "none" && (sec.kind == SectionKind::Intro || sec.kind == SectionKind::Build ||
                                  sec.kind == SectionKind::Climax ||
                                  sec.kind == SectionKind::Outro || sec.kind == SectionKind::Break);
     if (arp) {
-      std::vector<int> tones = notes;
-      tones.push_back(notes[0] + 12);
-      tones.push_back(notes[1] + 12);
       int every = recipe.arp == "up16" ? 1 : 2;
       if (sec.kind == SectionKind::Break) every *= 2;  // the break thins the arpeggio out
+      // The track's own figure: where the arpeggio starts its climb and which steps it rests on.
+      const int g = recipe.groove, lift = (g * 2 + int(recipe.seed % 3)) % 5;
+      const uint16_t rests = kGrooveCells[size_t(g * 5 + 3) % kGrooveCells.size()];
       for (int s = 0, i = 0; s < n; s += every, ++i) {
         int idx;
+        if (s % 4 != 0 && ((rests >> s) & 1u)) continue;
         if (recipe.arp == "up16") {
-          idx = i % 5;
+          idx = (g % 2 ? 4 * i + lift : i + lift) % 5;
         } else {
           int k = i % 8;
           idx = k < 5 ? k : 8 - k;
         }
         float v = sec.kind == SectionKind::Intro ? 0.5f + 0.4f * barInSec / sec.bars : 0.8f;
         if (sec.kind == SectionKind::Break) v = 0.55f;
+        std::vector<int> tones = chordNotes(s0 + s);
+        tones.push_back(tones[0] + 12);
+        tones.push_back(tones[1] + 12);
         add(Inst::Arp, s0 + s, every, tones[size_t(idx)] + 12, s % 4 == 0 ? v : v * 0.75f);
       }
     }
@@ -450,34 +562,54 @@ struct Composer {
 
   struct Motif {
     std::vector<Note> rhythm;
-    std::vector<int> degrees;  // relative to the chord root of the bar each note starts in
+    std::vector<int> degrees;  // scale degrees above the key's root
   };
 
+  // A two-bar motif a player can hum: a one-bar rhythm cell of the track's own, said twice with
+  // a longer note to end the second bar; an arch that climbs by steps and comes back down, chord
+  // tones on the strong beats (placed when played), within about an octave.
   Motif makeMotif(bool busy, int avoid = -1) {
-    const auto& pool = busy ? kBusy : kSparse;
+    static const int kSparseLens[] = {4, 4, 2, 6, 3, 8, 2, 4};
+    static const int kBusyLens[] = {2, 2, 1, 2, 3, 4, 2, 1};
+    const int* lens = busy ? kBusyLens : kSparseLens;
     Motif m;
-    int pick = rng.below(int(pool.size()));
-    if (pick == avoid) pick = (pick + 1) % int(pool.size());
-    m.rhythm = pool[size_t(pick)];
-    int deg = 7 + 2 * rng.below(3);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      std::vector<int> cell;
+      for (int at = 0; at < 16;) {
+        int len = std::min(lens[rng.below(8)], 16 - at);
+        if (len == 1 && (at % 2 == 0) && at + 2 <= 16) len = rng.chance(0.5) ? 1 : 2;
+        cell.push_back(len), at += len;
+      }
+      m.rhythm.clear();
+      int at = 0;
+      for (int len : cell) m.rhythm.push_back({at, len}), at += len;
+      // The second bar: the cell's first half again, then one long note.
+      for (int len : cell) {
+        if (at - 16 >= 8) break;
+        m.rhythm.push_back({at, len}), at += len;
+      }
+      m.rhythm.push_back({at, 32 - at});
+      if (int(m.rhythm.size()) != avoid) break;  // a motif apart from its partner
+    }
+    int deg = 8 + rng.below(3);
+    const int peak = int(m.rhythm.size()) * (4 + rng.below(3)) / 10;
     for (size_t i = 0; i < m.rhythm.size(); ++i) {
       if (i > 0) {
-        const int moves[8] = {-2, -1, -1, 1, 1, 2, 3, -3};
-        deg += moves[rng.below(8)];
-        deg = std::clamp(deg, 4, 14);
+        const bool rising = int(i) <= peak;
+        const int steps[6] = {1, 1, 2, 0, 1, 3};
+        int move = steps[rng.below(6)];
+        if (rng.chance(0.2)) move = -move;  // a turn against the arch
+        deg += rising ? move : -move;
+        deg = std::clamp(deg, 7, 14);
       }
-      if (m.rhythm[i].start % 8 == 0)
-        deg = 7 + 2 * int(std::lround((deg - 7) / 2.0));  // chord tone
       m.degrees.push_back(deg);
     }
     return m;
   }
 
   int rhythmIndex(const Motif& m, bool busy) const {
-    const auto& pool = busy ? kBusy : kSparse;
-    for (size_t i = 0; i < pool.size(); ++i)
-      if (pool[i].size() == m.rhythm.size() && pool[i][0].len == m.rhythm[0].len) return int(i);
-    return -1;
+    (void)busy;
+    return int(m.rhythm.size());
   }
 
   // Development of a motif: the answer varies its ending, the sequence lifts it, the inversion
@@ -492,24 +624,38 @@ struct Composer {
   }
   static Motif inversion(Motif m) {
     const int axis = m.degrees.empty() ? 7 : m.degrees[0];
-    for (auto& d : m.degrees) d = std::clamp(2 * axis - d, 4, 14);
+    for (auto& d : m.degrees) d = std::clamp(2 * axis - d, 6, 16);
     return m;
+  }
+
+  // The tune's reach in scale degrees above the key's root: an octave and a third, high enough
+  // to sing over the bass and pads.
+  static constexpr int kTuneLow = 11, kTuneHigh = 20;
+
+  // The scale degree nearest `deg` within reach that belongs to the chord on `root`.
+  static int chordTone(int deg, int root, bool rootOnly) {
+    for (int d : {0, -1, 1, -2, 2, -3, 3, -4, 4, -5, 5, -6, 6}) {
+      if (deg + d < kTuneLow || deg + d > kTuneHigh) continue;  // never out of the tune's reach
+      const int rel = ((deg + d - root) % 7 + 7) % 7;
+      if (rel == 0 || (!rootOnly && (rel == 2 || rel == 4))) return deg + d;
+    }
+    return deg;
   }
 
   void playMotif(const Motif& m, int firstStep, int firstBarAbs, int octave, bool cadence,
                  float vel) {
+    (void)firstBarAbs;
     for (size_t i = 0; i < m.rhythm.size(); ++i) {
       auto [start, len] = m.rhythm[i];
-      int step = firstStep + start;
-      int barAbs = firstBarAbs + start / 16;
-      int deg = m.degrees[i];
-      if (cadence && i + 1 == m.rhythm.size()) {
-        deg = 7;  // home on the chord root
-        len = std::max(len, 8);
-      }
-      int absDeg = chordRoot(barAbs) + deg;
-      int pitch = key.midi(absDeg) + 12 * octave;
-      while (pitch > key.root + 12 * (octave + 3)) pitch -= 12;
+      const int step = firstStep + start;
+      // One register for the whole tune (a climax lifts it by a third, not an octave), so it
+      // stays within a voice's reach.
+      int deg = std::clamp(m.degrees[i] + 4 + 2 * octave, kTuneLow, kTuneHigh);
+      const bool last = cadence && i + 1 == m.rhythm.size();
+      // Strong beats and the phrase's last note rest on the chord; the last one on its root.
+      if (start % 8 == 0 || last) deg = chordTone(deg, chordRoot(step), last);
+      if (last) len = std::max(len, 8);
+      const int pitch = key.midi(deg);
       add(Inst::Lead, step, len, pitch, vel * (start % 8 == 0 ? 1.0f : 0.85f));
     }
   }
@@ -632,6 +778,7 @@ TrackRecipe loadRecipe(const std::string& path) {
   s.mode = j.value("mode", std::string("minor"));
   if (!kScales.count(s.mode)) throw std::runtime_error("unknown mode " + s.mode);
   s.progression = j.value("progression", 0);
+  s.groove = j.value("groove", int(s.seed % 5));
   s.drums = j.value("drums", s.drums);
   s.bass = j.value("bass", s.bass);
   s.lead = j.value("lead", s.lead);

@@ -69,9 +69,10 @@ struct TrackRecipe {
   double bpm = 120;
   int root = 45;  // MIDI note of the key's root in the bass octave
   std::string mode = "minor";
-  int progression = 0;
-  std::string drums = "four";         // four, break, dnb, half
-  std::string bass = "drive";         // offbeat, drive, sync, long, roll
+  int progression = 0;         // the chord loop, one of the table's; no two tracks share one
+  int groove = 0;              // the track's own groove: figures, gaps and kicks within its style
+  std::string drums = "four";  // four, break, dnb, half
+  std::string bass = "drive";  // offbeat, drive, sync, long, roll
   std::string lead = "supersaw";      // supersaw, square, bell, pluck, flute
   std::string pad = "warm";           // warm, glass
   std::string arp = "up16";           // up16, updown8, none

@@ -1,13 +1,10 @@
 #include "engine/io/cipher.h"
 
-#include <openssl/evp.h>
-
 #include <array>
-#include <cstring>
 #include <map>
-#include <memory>
 #include <mutex>
 
+#include "crypto/crypto.h"
 #include "engine/io/files.h"
 
 namespace engine::cipher {
@@ -23,34 +20,13 @@ const KeyIv& derive(std::string_view passphrase) {
   std::lock_guard lock(mutex);
   if (auto it = cache.find(passphrase); it != cache.end()) return it->second;
   KeyIv out{};
-  PKCS5_PBKDF2_HMAC(passphrase.data(), static_cast<int>(passphrase.size()), nullptr, 0, 10000,
-                    EVP_sha256(), static_cast<int>(out.size()), out.data());
+  ::crypto::pbkdf2Sha256(passphrase, 10000, out.data(), out.size());
   return cache.emplace(std::string(passphrase), out).first->second;
 }
 
-struct CtxFree {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-
 std::optional<std::string> run(std::string_view in, std::string_view passphrase, bool encrypt) {
   const KeyIv& k = derive(passphrase);
-  std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
-  if (!ctx) return std::nullopt;
-  if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, k.data(), k.data() + 32,
-                        encrypt ? 1 : 0) != 1)
-    return std::nullopt;
-  std::string out(in.size() + 32, '\0');
-  int written = 0;
-  int total = 0;
-  auto* dst = reinterpret_cast<unsigned char*>(out.data());
-  if (EVP_CipherUpdate(ctx.get(), dst, &written, reinterpret_cast<const unsigned char*>(in.data()),
-                       static_cast<int>(in.size())) != 1)
-    return std::nullopt;
-  total = written;
-  if (EVP_CipherFinal_ex(ctx.get(), dst + total, &written) != 1) return std::nullopt;
-  total += written;
-  out.resize(static_cast<size_t>(total));
-  return out;
+  return ::crypto::aes256Cbc(in, k.data(), k.data() + 32, encrypt);
 }
 
 }  // namespace

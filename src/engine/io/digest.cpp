@@ -1,20 +1,18 @@
 #include "engine/io/digest.h"
 
-#include <openssl/evp.h>
-
 #include <cctype>
+
+#include "crypto/crypto.h"
 
 namespace engine {
 
 std::string sha1Hex(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha1(), nullptr);
   static const char* hex = "0123456789abcdef";
   std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
+  for (const char c : ::crypto::sha1(data)) {
+    const auto b = static_cast<unsigned char>(c);
+    out += hex[b >> 4];
+    out += hex[b & 15];
   }
   return out;
 }

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "build_settings.h"
+#include "engine/io/persistence.h"
 
 namespace fs = std::filesystem;
 
@@ -190,12 +191,15 @@ bool writeFile(const std::string& path, std::string_view data) {
   // rename() replaces the name itself: a symlink there is not followed, a FIFO is not opened.
   if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) std::remove(tmp.c_str());
+  if (ok) persistSoon();
   return ok;
 }
 
 bool removeFile(const std::string& path) {
   std::error_code ec;
-  return fs::remove(path, ec);
+  const bool removed = fs::remove(path, ec);
+  if (removed) persistSoon();
+  return removed;
 }
 
 std::vector<std::string> list(const std::string& dir) {
@@ -211,6 +215,7 @@ void clearDir(const std::string& dir) {
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
     fs::remove_all(it->path(), ec);
+  persistSoon();
 }
 
 namespace {

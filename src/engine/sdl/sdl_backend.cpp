@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/sdl/sdl_assets.h"
+#include "engine/sdl/sdl_platform.h"
 #include "engine/sdl/tree_renderer.h"
 
 namespace engine {
@@ -35,26 +35,6 @@ bool drawsOnCpu(SDL_Renderer* renderer) {
   for (const char* cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
     if (s.find(cpu) != std::string::npos) return true;
   return false;
-}
-
-// False when the window's X server offers no direct GPU rendering (no DRI and no vendor GLX,
-// as with Xvfb): GL there would be Mesa on the CPU, and loading it costs tens of megabytes
-// that stay after it is let go.
-bool xServerHasGpu(SDL_Window* window) {
-  SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return true;
-  void* x11 = SDL_LoadObject("libX11.so.6");
-  if (!x11) return true;
-  using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
-  auto query = reinterpret_cast<QueryExtension>(SDL_LoadFunction(x11, "XQueryExtension"));
-  bool gpu = !query;
-  for (const char* ext : {"DRI3", "DRI2", "NV-GLX"}) {
-    int op = 0, event = 0, error = 0;
-    if (query && query(wm.info.x11.display, ext, &op, &event, &error)) gpu = true;
-  }
-  SDL_UnloadObject(x11);
-  return gpu;
 }
 
 }  // namespace
@@ -91,7 +71,7 @@ SdlBackend::SdlBackend(SdlOptions options) : options_(options) {
   const char* driver = SDL_GetCurrentVideoDriver();
   const bool dummy = driver && std::string(driver) == "dummy";
   const char* wanted = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  const bool software = (wanted && std::string(wanted) == "software") || !xServerHasGpu(window_);
+  const bool software = (wanted && std::string(wanted) == "software") || !displayHasGpu(window_);
   if (!dummy && !software) {
     renderer_ = SDL_CreateRenderer(
         window_, -1,
@@ -184,7 +164,7 @@ void SdlBackend::setWindow(const WindowConfig& config) {
 double SdlBackend::beginFrame() {
   if (options_.fixedStep) return lastFrame_ = static_cast<double>(++frames_) * kFrameMs;
   double now = elapsed();
-  if (!vsync_) {
+  if (!vsync_ && !hostPacesFrames()) {
     // Without vsync, sleep to the next frame boundary.
     double next = lastFrame_ + kFrameMs;
     if (now < next) {

@@ -1,0 +1,16 @@
+// What the SDL backend does differently on the desktop and in the browser.
+#pragma once
+
+struct SDL_Window;
+
+namespace engine {
+
+// False when the window's display offers no GPU rendering, so the frame is better drawn in
+// software than through a GL that rasterises on the CPU.
+bool displayHasGpu(SDL_Window* window);
+
+// True when the host calls each frame at its own pace (the browser's animation frames): the
+// backend must then never sleep waiting for the next frame.
+bool hostPacesFrames();
+
+}  // namespace engine
