@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "engine/io/files.h"
 #include "engine/log.h"
+#include "net/rankings.h"
 #include "net/station.h"
 #include "storage/local_data.h"
 #include "storage/settings.h"
@@ -37,6 +38,20 @@ std::unique_ptr<Station>& stationHolder() {
   return s;
 }
 
+// At the process's end the engine, its HTTP client and the station may be gone already:
+// nothing is cancelled then.
+struct RankingsHolder {
+  std::unique_ptr<Rankings> r;
+  ~RankingsHolder() {
+    if (r) r->abandon();
+  }
+};
+
+std::unique_ptr<Rankings>& rankingsHolder() {
+  static RankingsHolder h;
+  return h.r;
+}
+
 // Enters a scene through the scene manager alone: no loading screen, no gate change.
 std::string enterDirectly(const std::string& name) {
   auto& scenes = Engine::current().scenes();
@@ -53,6 +68,9 @@ std::string enterDirectly(const std::string& name) {
 
 Station& station() {
   return *stationHolder();
+}
+Rankings& rankings() {
+  return *rankingsHolder();
 }
 bool hasStation() {
   // A station made for an engine that has since gone (tests start several in one process)
@@ -107,7 +125,12 @@ std::string startUp(const BootConfig& config) {
   StationConfig sc;
   if (config.serverAddress) sc.address = *config.serverAddress;
   if (config.serverPort) sc.port = *config.serverPort;
+  // The boards go first: they cancel their requests on a station that is still there. A
+  // station of an engine that has gone is not asked to cancel anything.
+  if (rankingsHolder() && !hasStation()) rankingsHolder()->abandon();
+  rankingsHolder().reset();
   stationHolder() = std::make_unique<Station>(eng.http(), sc);
+  rankingsHolder() = std::make_unique<Rankings>(*stationHolder());
   localData::setServerLogSender([](const std::string& line) {
     if (hasStation()) station().sendLog(line);
   });

@@ -20,8 +20,11 @@ struct BootConfig {
 std::string startUp(const BootConfig& config = {});
 
 class Station;
+class Rankings;
 // gameContext's server client (set by start-up).
 Station& station();
 bool hasStation();
+// The online boards over that client (set with it); usable whenever hasStation() is.
+Rankings& rankings();
 
 }  // namespace loom

@@ -83,6 +83,19 @@ inline constexpr Room kFailedNext{&Fonts::notosans_medium, 16, 500};
 inline constexpr Room kSummaryHead{&Fonts::notosans_black, 36, 640};
 inline constexpr Room kSummaryRemark{&Fonts::notosans_medium, 22, 620, 2, true};
 
+// The world rank right of the result's jacket (180 wide): its caption, the number, the note
+// of a play kept for later. Music select's top three under the list's top bar: the head, a row
+// (rank, name and score across 560) and the player's own place.
+inline constexpr Room kRankCaption{&Fonts::notosans_medium, 20, 180};
+inline constexpr Room kRankNumber{&Fonts::notosans_black, 44, 180};
+inline constexpr Room kRankStripHead{&Fonts::notosans_bold, 17, 200};
+inline constexpr Room kRankStripRow{&Fonts::notosans_medium, 17, 260};
+inline constexpr Room kRankStripMine{&Fonts::notosans_bold, 17, 200};
+
+// The name window: a suggestion's or a button's label on its plate, the note under the field.
+inline constexpr Room kNameButton{&Fonts::notosans_bold, 24, 236};
+inline constexpr Room kNameNote{&Fonts::notosans_medium, 21, 600, 2, true};
+
 // The font file of `room` among `fonts`.
 inline const std::string& fontOf(const Fonts& fonts, const Room& room) {
   return fonts.*room.font;

@@ -99,6 +99,8 @@ RankSubmit parseRankSubmit(long status, const std::string& body) {
 Rankings::Rankings(Station& station) : station_(station) {}
 
 Rankings::~Rankings() {
+  // Nothing pending: the station is not touched (it may have gone first, at the process's end).
+  if (pending_.empty()) return;
   auto& http = const_cast<engine::Http&>(station_.client());
   for (engine::RequestId id : pending_) http.cancel(id);
 }
@@ -116,7 +118,8 @@ size_t Rankings::queued() const {
   return queue()["plays"].size();
 }
 
-void Rankings::post(const json& body, std::function<void(const engine::HttpResponse&)> onDone) {
+engine::RequestId Rankings::post(const json& body,
+                                 std::function<void(const engine::HttpResponse&)> onDone) {
   auto& http = const_cast<engine::Http&>(station_.client());
   auto id = std::make_shared<engine::RequestId>(0);
   *id = http.post(stationUrl(station_.config()), body.dump(), station_.config().timeoutMs,
@@ -125,6 +128,12 @@ void Rankings::post(const json& body, std::function<void(const engine::HttpRespo
                     onDone(r);
                   });
   pending_.push_back(*id);
+  return *id;
+}
+
+void Rankings::cancel(engine::RequestId id) {
+  if (std::erase(pending_, id) == 0) return;
+  const_cast<engine::Http&>(station_.client()).cancel(id);
 }
 
 void Rankings::ensureAccount(std::function<void(bool)> then) {
@@ -220,12 +229,12 @@ void Rankings::sendNext(std::shared_ptr<int> sent, std::function<void(int)> onDo
   });
 }
 
-void Rankings::board(const std::string& track, int difficulty, int count,
-                     std::function<void(std::optional<RankBoard>)> onDone) {
+engine::RequestId Rankings::board(const std::string& track, int difficulty, int count,
+                                  std::function<void(std::optional<RankBoard>)> onDone) {
   json body{
       {"method", "getRanking"}, {"track", track}, {"difficulty", difficulty}, {"count", count}};
   if (const auto a = account()) body["id"] = (*a)["id"];
-  post(body, [onDone = std::move(onDone)](const engine::HttpResponse& r) {
+  return post(body, [onDone = std::move(onDone)](const engine::HttpResponse& r) {
     if (!r.completed || r.status != 200) return onDone(std::nullopt);
     onDone(parseRankBoard(r.body));
   });

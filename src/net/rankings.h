@@ -72,9 +72,14 @@ class Rankings {
   size_t queued() const;
 
   // The board with the player's own place when registered; nothing when offline or refused
-  // (the caller then shows nothing, with no error).
-  void board(const std::string& track, int difficulty, int count,
-             std::function<void(std::optional<RankBoard>)> onDone);
+  // (the caller then shows nothing, with no error). The id is for `cancel`.
+  engine::RequestId board(const std::string& track, int difficulty, int count,
+                          std::function<void(std::optional<RankBoard>)> onDone);
+  // Drops a request `board` started; its callback is not called.
+  void cancel(engine::RequestId id);
+  // Forgets every pending request without cancelling it: for when the HTTP client they were
+  // made on has already gone with its engine.
+  void abandon() { pending_.clear(); }
 
   // Sets the display name (registering first when needed); `onDone(ok, code)`.
   void setName(const std::string& name, std::function<void(bool, const std::string&)> onDone);
@@ -84,7 +89,8 @@ class Rankings {
 
  private:
   void ensureAccount(std::function<void(bool)> then);
-  void post(const nlohmann::json& body, std::function<void(const engine::HttpResponse&)> onDone);
+  engine::RequestId post(const nlohmann::json& body,
+                         std::function<void(const engine::HttpResponse&)> onDone);
   void enqueue(const std::string& track, int difficulty, const std::string& replayBase64);
   void sendNext(std::shared_ptr<int> sent, std::function<void(int)> onDone);
 

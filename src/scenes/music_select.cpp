@@ -21,7 +21,10 @@
 #include "play/replay_watch.h"
 #include "scenes/music_panel.h"
 #include "scenes/music_preview.h"
+#include "scenes/name_window.h"
 #include "scenes/option_window.h"
+#include "scenes/rank_strip.h"
+#include "scenes/rank_window.h"
 #include "storage/local_data.h"
 #include "storage/replay_store.h"
 #include "storage/slot.h"
@@ -108,6 +111,7 @@ class MusicSelectScene : public engine::Scene {
     auto bottom = display::newImage(screen_.get(), bottomBar());
     bottom->name = "bottomBar";
     bottom->x = 360, bottom->y = kListShownBottom + (1280 - kListShownBottom) / 2;
+    ranks_ = rankStrip::make(screen_.get(), 360, 193);
     g.removeConnectionDim();
 
     layer_ = ui::pushLayer(screen_);
@@ -326,6 +330,7 @@ class MusicSelectScene : public engine::Scene {
     musicPanel::Panel& p = *panelAt(position);
     p.group->toFront();
     musicPanel::reloadJacket(p);
+    askRanks();
     changeDifficulty(diffCursor_, false);
     tweens().from(
         p.group,
@@ -389,6 +394,7 @@ class MusicSelectScene : public engine::Scene {
     }
     for (auto& p : panels_) musicPanel::showBests(p, bests_, diffCursor_, true);
     if (!mute) gameContext().playSFX("click_level");
+    askRanks();
   }
 
   // ---- Keys ----------------------------------------------------------------------------
@@ -491,7 +497,9 @@ class MusicSelectScene : public engine::Scene {
     const Item items[] = {{"setting_noteSpeed", &MusicSelectScene::openSpeed},
                           {"setting_playOption", &MusicSelectScene::openPlayOption},
                           {"setting_syncSetting", &MusicSelectScene::openSync},
-                          {"musicSelect_watchBest", &MusicSelectScene::watchBest}};
+                          {"musicSelect_watchBest", &MusicSelectScene::watchBest},
+                          {"setting_rankings", &MusicSelectScene::openRankings},
+                          {"setting_playerName", &MusicSelectScene::openName}};
     const double x = gameContext().buttonPosX[2][0] + 85;
     for (int i = 0; i < static_cast<int>(std::size(items)); ++i) {
       auto item = display::newGroup(menu_.get());
@@ -521,7 +529,7 @@ class MusicSelectScene : public engine::Scene {
     g.enableInput(500);
   }
 
-  void openWindow(OptionWindowPtr (*render)(int), bool sync) {
+  void openWindow(const std::function<OptionWindowPtr(int)>& render, bool sync) {
     GameContext& g = gameContext();
     g.playSFX("decide_tick");
     if (menu_) menu_->isVisible = false;
@@ -545,6 +553,16 @@ class MusicSelectScene : public engine::Scene {
   void openSpeed() { openWindow(&speedSetting::renderPlayOption, false); }
   void openPlayOption() { openWindow(&playOption::renderPlayOption, false); }
   void openSync() { openWindow(&syncSetting::renderPlayOption, true); }
+  void openName() { openWindow(&nameWindow::render, false); }
+  void openRankings() {
+    const musicPanel::Panel* p = cursor_ ? panelAt(*cursor_) : nullptr;
+    const TrackRecord* r = p ? trackData().find(p->trackId) : nullptr;
+    if (!r) return;
+    const std::string title = r->displayName.value_or(p->trackId);
+    openWindow([id = p->trackId, title,
+                d = diffCursor_](int depth) { return rankWindow::render(depth, id, title, d); },
+               false);
+  }
 
   // The kept best of the selected track and difficulty, watched in the play scene; a skip
   // comes back here.
@@ -622,6 +640,16 @@ class MusicSelectScene : public engine::Scene {
     }
   }
 
+  // The selected chart's top three; local charts have no board.
+  void askRanks() {
+    const musicPanel::Panel* p = cursor_ ? panelAt(*cursor_) : nullptr;
+    const TrackRecord* r = p ? trackData().find(p->trackId) : nullptr;
+    if (!r || r->isLocal())
+      rankStrip::stop(ranks_);
+    else
+      rankStrip::select(ranks_, p->trackId, diffCursor_);
+  }
+
   // Stops the preview and the list's per-frame scroll: every road out goes through here.
   void leaveQuietly() {
     preview_.stop();
@@ -629,6 +657,7 @@ class MusicSelectScene : public engine::Scene {
     cull_ = 0;
     if (wheel_ && engine::Engine::running()) Engine::current().input().removeListener(wheel_);
     wheel_ = 0;
+    rankStrip::stop(ranks_);
     if (scroll_) removeTouchScroll(scroll_);
   }
 
@@ -716,6 +745,7 @@ class MusicSelectScene : public engine::Scene {
   NodePtr screen_, listWindow_, list_, menuDim_, menu_;
   NodePtr optionButton_, backButton_, startButton_;
   std::vector<musicPanel::Panel> panels_;
+  rankStrip::Strip ranks_;
   std::optional<int> cursor_;
   int diffCursor_ = 1;
   bool initialSelection_ = false;

@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "scenes/music_panel.h"
+#include "scenes/result_rank.h"
 #include "scenes/result_records.h"
 #include "scenes/story_link.h"
 #include "scenes/timing_window.h"
@@ -83,6 +84,7 @@ class ResultScene : public engine::Scene {
     if (kept) {
       g.createConnectionDim("Communicating with server..");
       resultRecords::updateBestRecords(pd);
+      resultRank::submitAndShow(screen_, pd);
       // The checks above are done by now, so the first firing lowers the dim.
       dimTimer_ = Engine::current().timers().performWithDelay(
           500,

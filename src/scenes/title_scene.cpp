@@ -18,6 +18,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/url_opener.h"
+#include "net/rankings.h"
 #include "net/station.h"
 
 namespace loom {
@@ -253,6 +254,8 @@ class TitleScene : public engine::Scene {
       return;
     }
     station().sendLog("USER LOGGED IN");
+    // The server answers again: plays made while it did not are sent now, in the background.
+    if (rankings().queued() > 0) rankings().flushQueue();
     goOn();
   }
 

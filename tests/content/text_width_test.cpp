@@ -59,6 +59,11 @@ std::string withPicturePath(const std::string& text) {
   return std::regex_replace(text, std::regex("<1>"), "…" + path.substr(path.size() - 34));
 }
 
+// A place in the thousands, the longest a board shows often.
+std::string withRank(const std::string& text) {
+  return std::regex_replace(text, std::regex("<1>"), "12345");
+}
+
 const char* const kChapters = "varenne|ostrel";
 
 const std::vector<Drawn>& drawnTexts() {
@@ -104,6 +109,15 @@ const std::vector<Drawn>& drawnTexts() {
       {"system", "tutorial_result_(none|great|good|practice)", {{&room::kSummaryRemark}}},
       {"system", "congrat_achievement_done|result_share_(copied|failed)", {{&room::kSlideHead}}},
       {"system", "result_share_saved", {{&room::kSlideBody, withPicturePath}}},
+      {"system", "rank_result_(label|queued)", {{&room::kRankCaption}}},
+      {"system", "rank_strip_head", {{&room::kRankStripHead}}},
+      {"system", "rank_strip_mine", {{&room::kRankStripMine, withRank}}},
+      {"system", "setting_(rankings|playerName)", {{&room::kMenuItem}, {&room::kSpeedHead}}},
+      {"system", "rank_window_(loading|offline|empty)", {{&room::kSyncLabel}}},
+      {"system", "name_window_detail", {{&room::kSpeedNote}}},
+      {"system", "name_window_suggested", {{&room::kSyncLabel}}},
+      {"system", "name_window_(erase|save)", {{&room::kNameButton}}},
+      {"system", "name_window_sending|name_refused_[a-z]+", {{&room::kNameNote}}},
       {"help", "[A-Za-z]+_[0-9]+", {{&room::kHelpPage}}},
       {kChapters, "[a-z]+_ep[0-9]+_title", {{&room::kEntryTitle}}},
       {kChapters, "[a-z]+_ms[0-9]+_title", {{&room::kEntryTitle}, {&room::kMissionTitle}}},

@@ -19,6 +19,7 @@
 #include "support/human_player.h"
 #include "support/postgres_process.h"
 #include "support/run_command.h"
+#include "support/served_chart.h"
 #include "support/server_process.h"
 
 extern char** environ;
@@ -29,23 +30,12 @@ namespace fs = std::filesystem;
 using loom::test::ServerProcess;
 using nlohmann::json;
 
-std::string chartBytes(const std::string& track, int difficulty) {
-  // The difficulty-th chart by level, as the server picks it.
-  std::vector<fs::path> charts;
-  for (const auto& e :
-       fs::directory_iterator(fs::path(LOOM_TEST_SERVER_ROOT) / "DataDownload/TrackData" / track))
-    if (e.path().extension() == ".bms") charts.push_back(e.path());
-  std::sort(charts.begin(), charts.end());
-  std::ifstream in(charts.at(static_cast<size_t>(difficulty - 1)), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // A free play of the chart by a made-up player of the given skill: the replay's bytes.
 std::string freePlay(const std::string& track, int difficulty, double jitterMs, unsigned seed) {
-  auto live =
-      loom_test::playLive(chartBytes(track, difficulty), loom::bmsReader::IDENTITY_LANES, 0,
-                          loom::PlayRules{.judgeMode = difficulty}, false,
-                          {.jitterMs = jitterMs, .missChance = jitterMs / 400, .seed = seed});
+  auto live = loom_test::playLive(
+      loom::test::servedChart(track, difficulty), loom::bmsReader::IDENTITY_LANES, 0,
+      loom::PlayRules{.judgeMode = difficulty}, false,
+      {.jitterMs = jitterMs, .missChance = jitterMs / 400, .seed = seed});
   return loom::replay::encode(live.replay);
 }
 
