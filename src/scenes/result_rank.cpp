@@ -14,7 +14,8 @@ namespace {
 
 namespace display = engine::display;
 
-constexpr double kX = 590, kLabelY = 150, kRankY = 205;
+// Left of the jacket, facing the difficulty on its right.
+constexpr double kX = 130, kLabelY = 150, kRankY = 205;
 
 std::string text(const char* key) {
   return tsvParser::getString(key).value_or("");
