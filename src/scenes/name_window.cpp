@@ -28,6 +28,9 @@ struct State {
   engine::Input::ListenerId keys = 0;
   bool sending = false;
   bool closing = false;
+  // Arrows moved the highlight onto a button since the last letter: Return is then that
+  // button's, as in every window; while typing it saves.
+  bool navigating = false;
 
   void show() {
     if (auto f = field.lock()) display::setText(*f, name + "_");
@@ -38,10 +41,19 @@ struct State {
 
   bool key(const engine::KeyEvent& e) {
     if (e.phase != "down" || closing) return false;
-    if (e.keyName == "return" || e.keyName == "enter") return save(), true;
+    if (e.keyName == "return" || e.keyName == "enter") {
+      if (navigating) return false;
+      return save(), true;
+    }
     const std::string next = typed(name, e.keyName);
     const bool typing = e.keyName.size() == 1 || e.keyName == "space" || e.keyName == "backspace";
-    if (!typing) return false;  // arrows, Escape: the focus layer's
+    if (!typing) {  // arrows, Escape: the focus layer's
+      if (e.keyName == "up" || e.keyName == "down" || e.keyName == "left" || e.keyName == "right" ||
+          e.keyName == "tab")
+        navigating = true;
+      return false;
+    }
+    navigating = false;
     if (!gameContext().gateOpen() || sending) return true;
     name = next;
     say("");

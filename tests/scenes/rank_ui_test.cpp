@@ -313,6 +313,16 @@ TEST_F(RankUi, TheNameWindowSendsTheTypedNameAndShowsARefusalInThePlayersLanguag
   findNamed(again->view, "nameSave")->children[0]->onTap({});
   run(1500);
   EXPECT_EQ(loom::rankings().name(), "Star Weaver");
+
+  // Arrows after typing move onto the buttons, and Return is then the highlighted button's,
+  // not a save of what was typed.
+  auto third = loom::nameWindow::render(2);
+  parent->insert(third->view);
+  run(400);
+  for (const char* k : {"a", "b", "down", "down", "return"}) key(k);
+  run(1500);
+  EXPECT_NE(findNamed(third->view, "nameField")->text.text, "ab_");
+  EXPECT_EQ(loom::rankings().name(), "Star Weaver");
 }
 
 TEST_F(RankUi, TheRankingsWindowListsTheBoardWithThePlayersRowAndClosesOnEscape) {
