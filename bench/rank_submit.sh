@@ -13,23 +13,16 @@ tracks=$root/DataDownload/TrackData
 if [ -z "$track" ]; then  # the longest: the most bytes of chart at its hardest level
   track=$(for d in "$tracks"/*/; do echo "$(ls -S "$d"*.bms | head -1 | xargs wc -c | cut -d' ' -f1) $(basename "$d")"; done | sort -n | tail -1 | cut -d' ' -f2)
 fi
-bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
-dir=$(mktemp -d /tmp/loom-rank-submit.XXXXXX)
-as=()
-if [ "$(id -u)" = 0 ]; then chown nobody "$dir"; as=(runuser -u nobody --); fi
-port=$(( 20000 + RANDOM % 20000 ))
-"${as[@]}" "$bin/initdb" -D "$dir/data" -A trust -U loom --no-sync -E UTF8 --locale=C.UTF-8 >/dev/null
-"${as[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/log" -w \
-  -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c max_connections=200" start >/dev/null
+# shellcheck source=throwaway_postgres.sh
+. "$here/throwaway_postgres.sh"
+start_throwaway_postgres -c max_connections=200
+dir=$pg_dir
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  "${as[@]}" "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
-  rm -rf "$dir"
+  pg_stop
 }
 trap cleanup EXIT
-"$bin/createdb" -h 127.0.0.1 -p "$port" -U loom ranks
-uri="postgresql://loom@127.0.0.1:$port/ranks"
 serve() {
   "$build/tools/server/tenvra-server" --root "$root" --port 0 --database "$uri" --threads 4 \
     --submits-per-player 1000000 --submits-per-address 1000000 > "$dir/server$1.out" &
