@@ -65,15 +65,15 @@ fi
 
 # The libraries, keyed on their versions and the script that builds them.
 libs=(zlib libjpeg-turbo libpng1.6 libogg libvorbis freetype libsdl2 libsdl2-image libsdl2-ttf mbedtls)
-specs=()
+wanted=()
 for pkg in "${libs[@]}"; do
   # The newest listed version first; a security update may not have its sources on the mirror.
   mapfile -t versions < <(apt-cache showsrc "$pkg" | awk '/^Version:/ {print $2}' | sort -u -r -V)
   ((${#versions[@]})) || { echo "web.sh: no source package $pkg" >&2; exit 1; }
-  specs+=("$pkg=${versions[*]}")
+  wanted+=("$pkg=${versions[*]}")
 done
 emver=$(dpkg-query -W -f='${Version}' emscripten)
-key=$( (printf '%s\n' "emscripten=$emver" "${specs[@]}"; cat tools/web/build_libs.sh) |
+key=$( (printf '%s\n' "emscripten=$emver" "${wanted[@]}"; cat tools/web/build_libs.sh) |
   sha256sum | cut -c1-16)
 cache=${LOOM_WEB_CACHE:-$HOME/.cache/tenvra-loom-web}
 prefix=$cache/$key
@@ -86,10 +86,10 @@ else
   rm -rf "$prefix" "$work"
   mkdir -p "$work"
   chosen=()
-  for spec in "${specs[@]}"; do
-    pkg=${spec%%=*}
+  for want in "${wanted[@]}"; do
+    pkg=${want%%=*}
     got=""
-    for v in ${spec#*=}; do
+    for v in ${want#*=}; do
       if (cd "$work" && apt-get source -qq --download-only "$pkg=$v" >/dev/null 2>&1); then
         got=$v
         break

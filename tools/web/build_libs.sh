@@ -11,10 +11,10 @@ mkdir -p "$prefix/include" "$prefix/lib" "$work"
 jobs=${LOOM_WEB_JOBS:-4}
 
 fetch() {  # fetch PKG=VERSION -> prints the unpacked directory
-  local spec=$1 pkg=${1%%=*}
+  local want=$1 pkg=${1%%=*}
   local dir="$work/$pkg"
   if [[ ! -d $dir ]]; then
-    (cd "$work" && apt-get source -qq --download-only "$spec" >/dev/null)
+    (cd "$work" && apt-get source -qq --download-only "$want" >/dev/null)
     local dsc
     dsc=$(ls "$work/${pkg}_"*.dsc | head -n1)
     dpkg-source --no-check -x "$dsc" "$dir" >/dev/null
@@ -33,7 +33,7 @@ emcm() {  # emcm SRC BUILD [cmake args...]
 }
 
 declare -A version
-for spec in "$@"; do version[${spec%%=*}]=$spec; done
+for want in "$@"; do version[${want%%=*}]=$want; done
 
 export CFLAGS="-O2" CXXFLAGS="-O2"
 
