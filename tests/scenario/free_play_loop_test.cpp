@@ -14,6 +14,7 @@
 #include "storage/local_data.h"
 #include "support/run_command.h"
 #include "support/server_process.h"
+#include "support/text_dump.h"
 
 namespace fs = std::filesystem;
 
@@ -30,14 +31,7 @@ std::string textsNear(const std::string& dump, int y) {
   return out;
 }
 
-int yOf(const std::string& dump, const std::string& text) {
-  std::istringstream in(dump);
-  int x = 0, y = 0;
-  std::string rest;
-  while (in >> x >> y && std::getline(in, rest))
-    if (rest.substr(1) == text) return y;
-  return -1;
-}
+using loom::test::yOf;
 
 class FreePlayLoop : public ::testing::Test {
  protected:

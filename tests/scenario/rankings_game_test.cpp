@@ -17,6 +17,7 @@
 #include "support/run_command.h"
 #include "support/served_chart.h"
 #include "support/server_process.h"
+#include "support/text_dump.h"
 
 namespace {
 
@@ -48,14 +49,7 @@ json playerWithPlay(const std::string& base, const std::string& track, double ji
   return who;
 }
 
-int yOf(const std::string& dump, const std::string& text) {
-  std::istringstream in(dump);
-  int x = 0, y = 0;
-  std::string rest;
-  while (in >> x >> y && std::getline(in, rest))
-    if (rest.substr(1) == text) return y;
-  return -1;
-}
+using loom::test::yOf;
 
 loom::test::PostgresProcess& postgres() {
   static loom::test::PostgresProcess pg;
