@@ -104,7 +104,6 @@ bool packsReady(const std::vector<std::string>& packs) {
 void holdForPacks(PackWait wait) {
   auto held = std::make_shared<Held>();
   held->wait = std::move(wait);
-  requestPacks(held->wait.packs);
   // The timer owns the state; the popup's answers only reach it while the wait goes on.
   held->timer = Engine::current().timers().performWithDelay(
       engine::kFrameMs, [held] { check(held); }, 0);

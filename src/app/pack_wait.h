@@ -22,7 +22,8 @@ struct PackWait {
   std::function<void()> onBack;        // the player gave up on a pack that failed
 };
 
-// Checks every frame on a scene timer, so a scene change that begins meanwhile ends the wait.
+// For packs asked for already: checks every frame on a scene timer, so a scene change that
+// begins meanwhile ends the wait.
 void holdForPacks(PackWait wait);
 
 }  // namespace loom
