@@ -81,7 +81,8 @@ class StagedPacks : public Packs {
       if (pack.state != PackState::Loading || --pack.framesLeft > 0) continue;
       std::string error;
       pack.state = copyIn(pack, error) ? PackState::Ready : PackState::Failed;
-      log(error.empty() ? "Resource pack arrived: " + name : "Resource pack " + name + ": " + error);
+      log(error.empty() ? "Resource pack arrived: " + name
+                        : "Resource pack " + name + ": " + error);
     }
   }
 
