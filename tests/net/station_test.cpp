@@ -176,7 +176,7 @@ TEST(Station, SendLogReachesTheServerLog) {
   EXPECT_EQ(lines[1].substr(21), "USER LOGGED IN");
   EXPECT_EQ(lines[1][10], 'T');
   EXPECT_EQ(lines[1][19], 'Z');
-  EXPECT_NE(server.output().find("USER LOGGED IN"), std::string::npos);
+  EXPECT_TRUE(server.waitForOutput("USER LOGGED IN"));
 }
 
 TEST(Station, SendLogWithTheServerDownHasNoVisibleEffect) {

@@ -90,6 +90,14 @@ ServerProcess::~ServerProcess() {
   if (outFd_ >= 0) close(outFd_);
 }
 
+bool ServerProcess::waitForOutput(const std::string& text, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (output().find(text) == std::string::npos) {
+    if (outFd_ < 0 || std::chrono::steady_clock::now() >= deadline) return false;
+  }
+  return true;
+}
+
 std::string ServerProcess::output() {
   if (outFd_ < 0) return output_;
   for (int waitMs = 200;; waitMs = 0) {

@@ -31,6 +31,9 @@ class ServerProcess {
 
   // What the server printed so far (waits briefly for more).
   std::string output();
+  // Whether `text` is printed within `timeoutMs`: the server writes its stdout from a queue of
+  // its own, so a line may come a while after the answer did.
+  bool waitForOutput(const std::string& text, int timeoutMs = 10000);
   // SIGTERM, then waits; the exit status, or -1 when it did not end normally.
   int stop();
 
