@@ -206,8 +206,8 @@ bool PlayScene::setUp() {
   origin_ = Engine::current().currentTime() + delayTime;
   // When the chart's zero comes, for whoever reads the log beside the play (a sync check, a
   // recording of the screen).
-  engine::log("Play clock: chart time 0 in " + std::to_string(std::llround(delayTime + offsetTime)) +
-              " ms");
+  engine::log("Play clock: chart time 0 in " +
+              std::to_string(std::llround(delayTime + offsetTime)) + " ms");
   lastFrameTime_ = Engine::current().now();
   frameListener_ = Engine::current().frameListeners().add([this](double now) { update(now); });
   g.dimOut(300, 200);
