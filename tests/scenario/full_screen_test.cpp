@@ -24,19 +24,32 @@ TEST(FullScreen, WithoutAWindowManagerTheWindowCoversTheDisplayOnStartAndAfterF1
       GTEST_SKIP() << "no " << tool;
   const std::string data = loom::test::makeTempDir("loom-full-screen");
   const std::string script = data + "/inputs.txt";
-  ASSERT_TRUE(engine::files::writeFile(script, "3000 press f11\n4500 press f11\n8000 quit\n"));
-  // At about 2, 4 and 6 s of the game's clock: the window's size and place on the display,
-  // and the mean brightness of the display's bottom-right corner (black where no window is).
-  const std::string sample =
-      "xwininfo -root -tree | grep '\"Tenvra Loom\"' | sed 's/.*) *//' | cut -d' ' -f1\n"
-      "import -window root \"$D/shot.png\"\n"
-      "convert \"$D/shot.png\" -crop 24x24+696+1256 -format '%[fx:mean]\\n' info:\n";
+  ASSERT_TRUE(engine::files::writeFile(script, "3000 press f11\n7000 press f11\n11000 quit\n"));
+  // Each state is waited for (a loaded machine runs the game late): the window's size and place
+  // on the display, and for full screen the mean brightness of the display's bottom-right
+  // corner (black where no window is) above black. A state never reached prints the last seen.
   const std::string shell = data + "/run.sh";
   ASSERT_TRUE(engine::files::writeFile(
       shell, "D=" + data + "\nenv -u SDL_VIDEODRIVER " + LOOM_TEST_BINARY_DIR +
-                 "/tenvra-loom --frames 1200 --data-dir \"$D\" --inputs \"$D/inputs.txt\" "
-                 "> \"$D/game.log\" 2>&1 &\nsleep 2\n" +
-                 sample + "sleep 2\n" + sample + "sleep 2\n" + sample + "wait\n"));
+                 "/tenvra-loom --frames 1800 --data-dir \"$D\" --inputs \"$D/inputs.txt\" "
+                 "> \"$D/game.log\" 2>&1 &\n"
+                 "geometry() { xwininfo -root -tree | grep '\"Tenvra Loom\"' | sed 's/.*) *//' "
+                 "| cut -d' ' -f1; }\n"
+                 "corner() { import -window root \"$D/shot.png\" && convert \"$D/shot.png\" "
+                 "-crop 24x24+696+1256 -format '%[fx:mean]' info:; }\n"
+                 "sample() {\n"
+                 "  for i in $(seq 100); do\n"
+                 "    g=$(geometry); c=$(corner)\n"
+                 "    if [ $1 = full ]; then\n"
+                 "      [ \"$g\" = 720x1280+0+0 ] && awk \"BEGIN{exit !($c > 0.01)}\" && break\n"
+                 "    else\n"
+                 "      [ -n \"$g\" ] && [ \"$g\" != 720x1280+0+0 ] && break\n"
+                 "    fi\n"
+                 "    sleep 0.15\n"
+                 "  done\n"
+                 "  echo \"$g\"; echo \"$c\"\n"
+                 "}\n"
+                 "sample full\nsample window\nsample full\nwait\n"));
   const auto run =
       loomtest::runCommand("xvfb-run -a -s '-screen 0 720x1280x24' bash " + shell + " 2>&1");
   EXPECT_EQ(run.code, 0) << run.out;

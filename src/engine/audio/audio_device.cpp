@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/sdl/sdl_platform.h"
+
 namespace engine {
 
 std::unique_ptr<AudioDevice> AudioDevice::open(Mixer& mixer, std::string& error) {
@@ -65,10 +67,11 @@ void AudioDevice::callback(void* device, Uint8* stream, int bytes) {
 
 double AudioDevice::latencyMs() const {
   const double block = 1000.0 * blockFrames_ / rate_;
+  const double host = hostOutputLatencyMs();
   const std::int64_t last = lastCallbackNs_.load(std::memory_order_relaxed);
-  if (last == 0) return 2 * block;
+  if (last == 0) return 2 * block + host;
   const double since = static_cast<double>(steadyNs() - last) / 1e6;
-  return block + std::clamp(block - since, 0.0, block);
+  return block + std::clamp(block - since, 0.0, block) + host;
 }
 
 std::size_t AudioDevice::queueRoom(double capMs) const {

@@ -25,7 +25,7 @@ class AudioDevice {
   AudioDevice& operator=(const AudioDevice&) = delete;
 
   // How long from now until a frame mixed now is heard, in ms: the wait for the next callback,
-  // which takes it, plus the block playing ahead of that one.
+  // which takes it, plus the block playing ahead of that one, plus what the host adds.
   double latencyMs() const;
 
   // Queued devices: how many more frames fit while the queue holds at most `capMs` of sound,

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "engine/io/files.h"
+#include "engine/io/http_delivery.h"
 
 namespace engine {
 namespace {
@@ -88,16 +89,6 @@ struct Http::Transfer {
     e.bytesExpected = expected;
     return e;
   }
-};
-
-struct Http::Delivery {
-  RequestId id = 0;
-  bool final = false;
-  bool isPost = false;
-  ResponseCallback onDone;   // set for a final POST delivery
-  DownloadCallback onEvent;  // set for a final download delivery
-  HttpResponse response;
-  DownloadEvent event;
 };
 
 namespace {
@@ -335,25 +326,9 @@ void Http::poll() {
   int running = 0;
   curl_multi_perform(asMulti(multi_), &running);
 
-  std::vector<Delivery> deliveries;
+  std::vector<http_detail::Delivery> deliveries;
   // Began and progress first, so they precede the end of a transfer that finished just now.
-  for (auto& [id, t] : transfers_) {
-    if (t->kind != Transfer::Kind::Download) continue;
-    if (t->began && !t->beganReported) {
-      t->beganReported = true;
-      Delivery d;
-      d.id = id;
-      d.event = t->event(DownloadPhase::Began);
-      deliveries.push_back(std::move(d));
-    }
-    if (t->beganReported && t->received > t->reported) {
-      t->reported = t->received;
-      Delivery d;
-      d.id = id;
-      d.event = t->event(DownloadPhase::Progress);
-      deliveries.push_back(std::move(d));
-    }
-  }
+  http_detail::queueProgress(transfers_, deliveries);
 
   std::vector<std::pair<RequestId, int>> done;
   int queued = 0;
@@ -374,7 +349,7 @@ void Http::poll() {
     std::unique_ptr<Transfer> t = std::move(it->second);
     transfers_.erase(it);
     if (t->kind == Transfer::Kind::Download) commitDownload(*t, code);
-    Delivery d;
+    http_detail::Delivery d;
     d.id = id;
     d.final = true;
     if (t->kind == Transfer::Kind::Post) {
@@ -412,36 +387,8 @@ void Http::poll() {
     deliveries.push_back(std::move(d));
   }
 
-  deliver(deliveries);
+  http_detail::deliverAll(deliveries, transfers_, finishing_);
   polling_ = false;
-}
-
-void Http::deliver(std::vector<Delivery>& deliveries) {
-  for (const Delivery& d : deliveries) {
-    if (d.final) finishing_.insert(d.id);
-  }
-  for (Delivery& d : deliveries) {
-    if (d.final) {
-      if (finishing_.erase(d.id) == 0) continue;  // cancelled by an earlier callback
-      if (d.isPost) {
-        if (d.onDone) d.onDone(d.response);
-      } else if (d.onEvent) {
-        d.onEvent(d.event);
-      }
-      continue;
-    }
-    // A copy: the callback may cancel its own request and so destroy the stored one.
-    DownloadCallback callback;
-    if (auto it = transfers_.find(d.id); it != transfers_.end()) {
-      callback = it->second->onEvent;
-    } else if (finishing_.count(d.id) != 0) {
-      for (const Delivery& f : deliveries) {
-        if (f.final && f.id == d.id) callback = f.onEvent;
-      }
-    }
-    if (callback) callback(d.event);
-  }
-  finishing_.clear();
 }
 
 }  // namespace engine

@@ -28,6 +28,10 @@
 
 namespace engine {
 
+namespace http_detail {
+struct Delivery;
+}
+
 using RequestId = std::uint64_t;
 
 // Bounds used when a request names none: POST answers are small JSON objects.
@@ -109,12 +113,10 @@ class Http {
 
  private:
   struct Transfer;
-  struct Delivery;
 
   RequestId start(std::unique_ptr<Transfer> transfer);
   static void commitDownload(Transfer& transfer, int curlCode);
   static std::string framingProblem(const Transfer& transfer);
-  void deliver(std::vector<Delivery>& deliveries);
   static std::size_t header(char* data, std::size_t size, std::size_t count, void* user);
   static std::size_t postWrite(char* data, std::size_t size, std::size_t count, void* user);
   static std::size_t downloadWrite(char* data, std::size_t size, std::size_t count, void* user);

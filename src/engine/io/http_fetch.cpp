@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/io/http.h"
+#include "engine/io/http_delivery.h"
 #include "engine/io/persistence.h"
 
 namespace engine {
@@ -223,16 +224,6 @@ void Http::commitDownload(Transfer& t, int) {
   }
 }
 
-struct Http::Delivery {
-  RequestId id = 0;
-  bool final = false;
-  bool isPost = false;
-  ResponseCallback onDone;
-  DownloadCallback onEvent;
-  HttpResponse response;
-  DownloadEvent event;
-};
-
 Http::Http(HttpSettings settings) : settings_(std::move(settings)) {}
 
 Http::~Http() {
@@ -321,24 +312,8 @@ void Http::poll() {
     }
   }
 
-  std::vector<Delivery> deliveries;
-  for (auto& [id, t] : transfers_) {
-    if (t->kind != Transfer::Kind::Download) continue;
-    if (t->began && !t->beganReported) {
-      t->beganReported = true;
-      Delivery d;
-      d.id = id;
-      d.event = t->event(DownloadPhase::Began);
-      deliveries.push_back(std::move(d));
-    }
-    if (t->beganReported && t->received > t->reported) {
-      t->reported = t->received;
-      Delivery d;
-      d.id = id;
-      d.event = t->event(DownloadPhase::Progress);
-      deliveries.push_back(std::move(d));
-    }
-  }
+  std::vector<http_detail::Delivery> deliveries;
+  http_detail::queueProgress(transfers_, deliveries);
 
   std::vector<RequestId> done;
   for (auto& [id, t] : transfers_)
@@ -347,7 +322,7 @@ void Http::poll() {
     auto it = transfers_.find(id);
     std::unique_ptr<Transfer> t = std::move(it->second);
     transfers_.erase(it);
-    Delivery d;
+    http_detail::Delivery d;
     d.id = id;
     d.final = true;
     const std::string why = t->timedOut ? "timed out after " + std::to_string(t->timeoutMs) + " ms"
@@ -382,36 +357,8 @@ void Http::poll() {
     deliveries.push_back(std::move(d));
   }
 
-  deliver(deliveries);
+  http_detail::deliverAll(deliveries, transfers_, finishing_);
   polling_ = false;
-}
-
-void Http::deliver(std::vector<Delivery>& deliveries) {
-  for (const Delivery& d : deliveries) {
-    if (d.final) finishing_.insert(d.id);
-  }
-  for (Delivery& d : deliveries) {
-    if (d.final) {
-      if (finishing_.erase(d.id) == 0) continue;  // cancelled by an earlier callback
-      if (d.isPost) {
-        if (d.onDone) d.onDone(d.response);
-      } else if (d.onEvent) {
-        d.onEvent(d.event);
-      }
-      continue;
-    }
-    // A copy: the callback may cancel its own request and so destroy the stored one.
-    DownloadCallback callback;
-    if (auto it = transfers_.find(d.id); it != transfers_.end()) {
-      callback = it->second->onEvent;
-    } else if (finishing_.count(d.id) != 0) {
-      for (const Delivery& f : deliveries) {
-        if (f.final && f.id == d.id) callback = f.onEvent;
-      }
-    }
-    if (callback) callback(d.event);
-  }
-  finishing_.clear();
 }
 
 }  // namespace engine

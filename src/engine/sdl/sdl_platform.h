@@ -17,4 +17,8 @@ bool displayHasWindowManager(SDL_Window* window);
 // backend must then never sleep waiting for the next frame.
 bool hostPacesFrames();
 
+// What the host adds, in ms, between the sound device taking a block and the ear hearing it
+// (the browser's audio graph and its output); 0 where it is not known.
+double hostOutputLatencyMs();
+
 }  // namespace engine

@@ -78,4 +78,10 @@ bool hostPacesFrames() {
   return false;
 }
 
+// SDL 2 does not report the desktop device's buffering behind its own blocks; what remains is
+// left to the player's sync calibration.
+double hostOutputLatencyMs() {
+  return 0.0;
+}
+
 }  // namespace engine

@@ -16,6 +16,18 @@ bool hostPacesFrames() {
   return true;
 }
 
+// SDL plays through the page's AudioContext: its own processing and the output behind it come
+// on top of SDL's blocks. Browsers that do not report outputLatency give only baseLatency.
+double hostOutputLatencyMs() {
+  return EM_ASM_DOUBLE({
+    var sdl = Module['SDL2'];
+    var c = sdl && sdl.audioContext;
+    if (!c) return 0;
+    var seconds = (c.baseLatency || 0) + (c.outputLatency || 0);
+    return isFinite(seconds) && seconds > 0 ? seconds * 1000 : 0;
+  });
+}
+
 // The browser grants full screen itself.
 bool displayHasWindowManager(SDL_Window*) {
   return true;
