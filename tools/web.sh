@@ -144,6 +144,10 @@ desktop_targets=(content tenvra-server)
 cmake --build build -j "${LOOM_JOBS:-$(nproc)}" --target "${desktop_targets[@]}" >/dev/null
 
 log "browser build"
+# emcc hands its clang calls to ccache when there is one, as the desktop build does.
+if command -v ccache >/dev/null; then
+  export EM_COMPILER_WRAPPER=ccache CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
+fi
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DLOOM_TESTS=OFF -DLOOM_BENCH=OFF \
   -DLOOM_CONTENT=OFF -DLOOM_WEB_PREFIX="$prefix" >/dev/null
 cmake --build build-web -j "${LOOM_JOBS:-$(nproc)}" >/dev/null

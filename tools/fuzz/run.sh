@@ -64,10 +64,19 @@ build_target() {
   seed "$out/corpus" "$target"
   local libs=(-lcrypto -lpthread)
   [ "$target" = version_answer ] && libs+=(-lcurl)
-  # shellcheck disable=SC2046
-  clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -Isrc -I"$generated" -Itools/server -Itools/server/rank -Itools/fuzz tools/fuzz/${target}_fuzz.cpp $(sources "$target") \
-    "${libs[@]}" -o "$out/fuzz"
+  # One object per source, so ccache (when there is one) keeps them from run to run.
+  local flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+  local cxx=(clang++)
+  command -v ccache >/dev/null && cxx=(env CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true ccache clang++)
+  local objs=() src obj
+  mkdir -p "$out/obj"
+  for src in tools/fuzz/${target}_fuzz.cpp $(sources "$target"); do
+    obj=$out/obj/${src//\//_}.o
+    "${cxx[@]}" "${flags[@]}" -Isrc -I"$generated" -Itools/server -Itools/server/rank -Itools/fuzz \
+      -c "$src" -o "$obj" || return 1
+    objs+=("$obj")
+  done
+  clang++ "${flags[@]}" "${objs[@]}" "${libs[@]}" -o "$out/fuzz"
 }
 
 # The targets are compiled side by side (one per core), then each runs its share of the time.
