@@ -93,7 +93,7 @@ async function playToResult(page, cdp, log, from, plan, features, shotsAt) {
     },
   });
   await Promise.all(pending);
-  await log.wait(/^result called\./, 30000);
+  await log.wait(/^result called\./, 30000, from);
   const outcome = await log.wait(/^Play outcome: /, 5000, from);
   const drift = await log.wait(/^A\/V drift max/, 5000, from);
   const m = /score (\d+), rate ([\d.]+)%, BLUE (\d+) WHITE (\d+) YELLOW (\d+) RED (\d+), max combo (\d+)/
