@@ -10,6 +10,7 @@ set(LOOM_DESKTOP_ONLY_SOURCES
   src/crypto/crypto_openssl.cpp
   src/engine/io/http.cpp
   src/engine/memory_desktop.cpp
+  src/engine/packs/packs_desktop.cpp
   src/engine/io/persistence_desktop.cpp
   src/engine/sdl/sdl_platform_desktop.cpp
   src/engine/url_opener_desktop.cpp)
@@ -17,6 +18,7 @@ set(LOOM_WEB_ONLY_SOURCES
   src/crypto/crypto_mbedtls.cpp
   src/engine/io/http_fetch.cpp
   src/engine/memory_web.cpp
+  src/engine/packs/packs_web.cpp
   src/engine/io/persistence_web.cpp
   src/engine/sdl/sdl_platform_web.cpp
   src/engine/url_opener_web.cpp

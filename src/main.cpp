@@ -74,6 +74,16 @@ int main(int argc, char** argv) {
   // On the heap: in the browser the engine outlives main (see the loop below).
   auto engineOwner = std::make_unique<engine::Engine>(std::move(backend), config);
   engine::Engine& eng = *engineOwner;
+  if (!opt.packsFrom.empty()) {
+    std::string error;
+    auto staged = engine::makeStagedPacks(
+        {.table = opt.packsTable, .sourceDir = opt.packsFrom, .targetDir = opt.resourceDir}, error);
+    if (!staged) {
+      std::fprintf(stderr, "tenvra-loom: %s\n", error.c_str());
+      return 2;
+    }
+    eng.setPacks(std::move(staged));
+  }
   // Headless runs (tests, CI) never start a browser.
   if (opt.headless) engine::setUrlOpener([](const std::string&) { return true; });
 

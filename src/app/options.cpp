@@ -28,6 +28,10 @@ std::string usage() {
          "  --simulator          behave as the development simulator\n"
          "  --data-dir DIR       documents, caches and temporary files under DIR\n"
          "  --resource-dir DIR   read shipped resources from DIR\n"
+         "  --packs-from DIR --packs-table FILE  (tests) resources arrive pack by pack, as in\n"
+         "                       the browser: --resource-dir starts with the first pack of the\n"
+         "                       table, every other pack is copied in from DIR a few frames\n"
+         "                       after the game first asks for it\n"
          "  --scene NAME         enter the named scene after start-up\n"
          "  --server URL         game server address (scheme and host)\n"
          "  --server-port N      game server port\n"
@@ -103,6 +107,10 @@ Options parseOptions(int argc, const char* const* argv) {
       value(o.dataDir);
     } else if (a == "--resource-dir") {
       value(o.resourceDir);
+    } else if (a == "--packs-from") {
+      value(o.packsFrom);
+    } else if (a == "--packs-table") {
+      value(o.packsTable);
     } else if (a == "--scene") {
       value(o.scene);
     } else if (a == "--server") {
@@ -126,6 +134,10 @@ Options parseOptions(int argc, const char* const* argv) {
       o.errors.push_back("unknown flag " + a);
     }
   }
+  if (o.packsFrom.empty() != o.packsTable.empty())
+    o.errors.push_back("--packs-from and --packs-table go together");
+  if (!o.packsFrom.empty() && o.resourceDir.empty())
+    o.errors.push_back("--packs-from needs --resource-dir, the folder it fills");
   if (o.drawEvery > 1 && !o.fixedStep) o.errors.push_back("--draw-every needs --fixed-step");
   return o;
 }

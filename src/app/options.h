@@ -20,6 +20,8 @@ struct Options {
   bool simulator = false;
   std::string dataDir;
   std::string resourceDir;
+  std::string packsFrom;  // with packsTable: packs staged into resourceDir as they are asked for
+  std::string packsTable;
   std::string scene;
   std::string serverAddress;
   std::optional<int> serverPort;

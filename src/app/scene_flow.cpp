@@ -9,6 +9,8 @@
 #include "app/app_random.h"
 #include "app/focus.h"
 #include "app/game_context.h"
+#include "app/pack_wait.h"
+#include "app/scene_packs.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/engine.h"
@@ -162,6 +164,37 @@ constexpr std::array<Piece, 14> kPieces{{
     {360, 720, 0, 20, 0, 800, 880, Easing::OutQuad, false},        // 14 guide
 }};
 
+void enterAfterLoading(GameContext& g, const std::string& sceneName) {
+  timers().performWithDelay(200, [&g, sceneName] {
+    tweens().cancelTag(kLoadingTag);
+    if (auto grp = g.loadingGrp.lock()) grp->removeSelf();
+    g.loadingGrp.reset();
+    g.sceneDepth = 1;
+    auto& scenes = Engine::current().scenes();
+    if (!enterRecorded(scenes, sceneName)) return;
+    engine::log(sceneName + " called.");
+    const std::string previous = scenes.previousName();
+    if (!previous.empty() && previous != scenes.currentName() && scenes.find(previous)) {
+      engine::log("Remove: " + previous);
+      scenes.removeScene(previous);
+    }
+    scenes.removeHidden();
+    Engine::current().stats().logArrival(sceneName);
+  });
+}
+
+void backFromFailedPacks(GameContext& g) {
+  // The screen being left has lost its view to the loading screen: it is made anew. A screen
+  // that only makes sense on the way somewhere (a play, a result) gives way to the title.
+  auto& scenes = Engine::current().scenes();
+  std::string back = scenes.currentName();
+  static const std::vector<std::string> kMenus{"title", "lanSelect", "modeSelect", "musicSelect",
+                                               "storyMode"};
+  if (std::find(kMenus.begin(), kMenus.end(), back) == kMenus.end()) back = "title";
+  scenes.removeScene(scenes.currentName());
+  g.nextScene(back, nullptr);
+}
+
 }  // namespace
 
 void GameContext::nextScene(const std::string& sceneName, const NodePtr& vGroup) {
@@ -174,6 +207,8 @@ void GameContext::nextScene(const std::string& sceneName, const NodePtr& vGroup)
   timers().cancelAll();
   ++sceneChangeCount;
   Engine::current().stats().beginChange();
+  const std::vector<std::string>& packs = packsFor(sceneName);
+  requestPacks(packs);
 
   if (auto old = loadingGrp.lock()) {
     tweens().cancelTag(kLoadingTag);
@@ -214,6 +249,7 @@ void GameContext::nextScene(const std::string& sceneName, const NodePtr& vGroup)
   fadeIn(tip, 1000, 500, 980, Easing::OutCubic);
 
   auto label = display::newText(grp.get(), "LOADING", 360, 1030, fonts.notosans_bold, 18);
+  engine::NodeRef labelRef = label;
   label->alpha = 0;
   fadeIn(label, 800, 700, 1015, Easing::OutCubic);
 
@@ -223,11 +259,13 @@ void GameContext::nextScene(const std::string& sceneName, const NodePtr& vGroup)
   over->x = 360, over->y = 170, over->yScale = -1;
 
   double running = 400;
+  std::vector<engine::NodeRef> lamps;
   for (double x : {254.0, 324.0, 394.0, 464.0}) {
     auto off = display::newImage(grp.get(), std::string(kLoadingDir) + "loading_0.png");
     off->x = x, off->y = 1150;
     auto on = display::newImage(grp.get(), std::string(kLoadingDir) + "loading_1.png");
     on->x = x, on->y = 1150, on->alpha = 0;
+    lamps.push_back(on);
     running += static_cast<double>(randomBetween(200, 700));
     fadeIn(on, 300, running);
   }
@@ -262,29 +300,29 @@ void GameContext::nextScene(const std::string& sceneName, const NodePtr& vGroup)
 
   renderGlobalMask();
 
-  tweens().to(grp, {.to = {.alpha = 0},
+  // The screen fades out once the next scene's packs are there: at once when they already are
+  // (the desktop has them all), else when they arrive.
+  engine::NodeRef grpRef = grp;
+  auto leave = [this, sceneName, grpRef](double delay) {
+    auto g = grpRef.lock();
+    if (!g) return;
+    tweens().to(g, {.to = {.alpha = 0},
                     .time = 800,
-                    .delay = fakeLoading + 500,
+                    .delay = delay,
                     .tag = kLoadingTag,
-                    .onComplete = [this, sceneName] {
-                      timers().performWithDelay(200, [this, sceneName] {
-                        tweens().cancelTag(kLoadingTag);
-                        if (auto g = loadingGrp.lock()) g->removeSelf();
-                        loadingGrp.reset();
-                        sceneDepth = 1;
-                        auto& scenes = Engine::current().scenes();
-                        if (!enterRecorded(scenes, sceneName)) return;
-                        engine::log(sceneName + " called.");
-                        const std::string previous = scenes.previousName();
-                        if (!previous.empty() && previous != scenes.currentName() &&
-                            scenes.find(previous)) {
-                          engine::log("Remove: " + previous);
-                          scenes.removeScene(previous);
-                        }
-                        scenes.removeHidden();
-                        Engine::current().stats().logArrival(sceneName);
-                      });
-                    }});
+                    .onComplete = [this, sceneName] { enterAfterLoading(*this, sceneName); }});
+  };
+  if (packsReady(packs)) {
+    leave(fakeLoading + 500);
+    return;
+  }
+  timers().performWithDelay(fakeLoading + 500, [this, packs, lamps, labelRef, leave] {
+    holdForPacks({.packs = packs,
+                  .lamps = lamps,
+                  .label = labelRef,
+                  .onReady = [leave] { leave(0); },
+                  .onBack = [this] { backFromFailedPacks(*this); }});
+  });
 }
 
 void GameContext::renderGlobalMask() {

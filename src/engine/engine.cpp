@@ -35,6 +35,7 @@ Engine::Engine(std::unique_ptr<Backend> backend, EngineConfig config)
                                    : backend_->fixedStep() ? AudioBackend::Stepped
                                                            : AudioBackend::Device);
   http_ = std::make_unique<Http>(config_.http);
+  packs_ = makePlatformPacks();
   stage_ = std::make_shared<Node>(NodeKind::Group);
   stage_->id = nextNodeId();
   stage_->name = "stage";
@@ -104,6 +105,7 @@ void Engine::step() {
   // moment of real time each frame, so a download takes a few frames, as at 60 fps.
   if (backend_->fixedStep() && http_->pendingCount() > 0) http_->waitForActivity(20);
   http_->poll();
+  packs_->poll();
   auto polls = pollers_;  // a poll may remove itself
   for (auto& [id, fn] : polls) {
     const PollId pollId = id;  // a lambda may not capture a structured binding in every compiler

@@ -3,7 +3,8 @@
 // Each frame runs, in this order:
 //   1. the clock advances (exactly 1000/60 ms per frame headless and with a fixed step)
 //   2. input events: touches (with taps) then keys, in arrival order
-//   3. audio completions, network transfers, then other service polls in registration order
+//   3. audio completions, network transfers, resource packs, then other service polls in
+//      registration order
 //   4. timers that are due, in due order
 //   5. per-frame listeners, in registration order
 //   6. tweens
@@ -26,6 +27,7 @@
 #include "engine/input.h"
 #include "engine/io/http.h"
 #include "engine/node.h"
+#include "engine/packs/packs.h"
 #include "engine/platform.h"
 #include "engine/scenes.h"
 #include "engine/timers.h"
@@ -71,6 +73,9 @@ class Engine {
   Audio& audio() { return *audio_; }
   Http& http() { return *http_; }
   FrameStats& stats() { return stats_; }
+  Packs& packs() { return *packs_; }
+  // Replaces the platform's packs (tests, the staged mode).
+  void setPacks(std::unique_ptr<Packs> packs) { packs_ = std::move(packs); }
 
   // Milliseconds since start, as of the current frame.
   double now() const { return now_; }
@@ -105,6 +110,7 @@ class Engine {
   NodePtr sceneLayer_;
   std::unique_ptr<Audio> audio_;
   std::unique_ptr<Http> http_;
+  std::unique_ptr<Packs> packs_;
   std::unique_ptr<Input> input_;
   std::unique_ptr<Scenes> scenes_;
   Tweens tweens_;
