@@ -36,11 +36,43 @@ done
 
 log() { echo "web.sh: $*"; }
 as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
+# This machine's address on its network (the one a phone beside it reaches).
+lan_address() {
+  local a
+  a=$(ip -4 route get 1.1.1.1 2>/dev/null | awk '{for (i = 1; i < NF; i++) if ($i == "src") print $(i + 1)}')
+  [[ -n $a ]] || a=$(hostname -I | awk '{print $1}')
+  echo "$a"
+}
+# What --lan serves answers on that address: the page, and the game server behind it.
+lan_check() {
+  local a dir server front url
+  a=$(lan_address)
+  [[ -n $a ]] || { log "no network address: --lan not checked"; return 0; }
+  dir=$(mktemp -d)
+  build/tools/server/tenvra-server --address 127.0.0.1 --port 0 --root build/server-root \
+    --database "$dir/rankings.sqlite" >"$dir/server.log" 2>&1 &
+  server=$!
+  for _ in $(seq 50); do grep -q 'listening on' "$dir/server.log" && break; sleep 0.1; done
+  node tools/web/serve.mjs --site build-web/site --backend "$(grep -o 'http://[^ ]*' "$dir/server.log" | head -n1)" \
+    --address "$a" --port 0 >"$dir/front.log" 2>&1 &
+  front=$!
+  for _ in $(seq 50); do grep -q '^serving' "$dir/front.log" && break; sleep 0.1; done
+  url=$(grep -o 'http://[^ ]*' "$dir/front.log" | head -n1)
+  local ok=1
+  curl -fsS "$url" | grep -q '<canvas id="canvas"' || ok=0
+  curl -fsS -X POST -H 'Content-Type: application/json' -d '{"method":"getVersion"}' "$url" |
+    grep -q '"version"' || ok=0
+  kill "$server" "$front" 2>/dev/null || true
+  wait "$server" "$front" 2>/dev/null || true
+  rm -rf "$dir"
+  ((ok)) || { echo "web.sh: the site does not answer on $url" >&2; return 1; }
+  log "--lan: the site and the game server answer on $url"
+}
 
 # Tools: Debian's emscripten and chromium (the browser tests), its source packages, fonttools
 # and PIL for the site, node for the server in front.
 need=()
-for pkg in emscripten chromium dpkg-dev fonttools python3-pil nodejs; do
+for pkg in emscripten chromium dpkg-dev fonttools python3-pil nodejs curl; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || need+=("$pkg")
 done
 command -v npm >/dev/null || need+=(npm)
@@ -107,7 +139,9 @@ fi
 # The content comes from the desktop build (its generators run on this machine).
 log "desktop build: content and the reference server"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "${LOOM_JOBS:-$(nproc)}" --target content tenvra-server >/dev/null
+desktop_targets=(content tenvra-server)
+((run_tests)) && desktop_targets+=(tenvra-chart)  # the browser test reads its charts with it
+cmake --build build -j "${LOOM_JOBS:-$(nproc)}" --target "${desktop_targets[@]}" >/dev/null
 
 log "browser build"
 # emcc hands its clang calls to ccache when there is one, as the desktop build does.
@@ -128,16 +162,15 @@ if ((run_tests)); then
     tests/fixtures/cipher/table.tsv tests/fixtures/cipher/table.tsv.enc
   (cd tests/web && { [[ -d node_modules/puppeteer-core ]] || npm ci --no-audit --no-fund; })
   rm -rf build-web/screenshots
-  SITE=$root/build-web/site SHOTS=$root/build-web/screenshots node --test tests/web/
+  SITE=$root/build-web/site SHOTS=$root/build-web/screenshots \
+    CHART_TOOL=$root/build/tools/chart/tenvra-chart node --test tests/web/
+  lan_check
   exit 0
 fi
 ((serve)) || exit 0
 
 address=127.0.0.1
-if ((lan)); then
-  address=$(ip -4 route get 1.1.1.1 2>/dev/null | awk '{for (i = 1; i < NF; i++) if ($i == "src") print $(i + 1)}')
-  [[ -n $address ]] || address=$(hostname -I | awk '{print $1}')
-fi
+((lan)) && address=$(lan_address)
 server_log=$root/build-web/server.log
 : >"$server_log"
 build/tools/server/tenvra-server --address 127.0.0.1 --port 0 --root build/server-root \

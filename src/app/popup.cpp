@@ -73,16 +73,17 @@ void cancelTweens(std::initializer_list<const NodePtr*> nodes) {
 
 }  // namespace
 
-NodePtr newPopup(const std::string& head, const std::string& str,
-                 std::function<void()> onComplete) {
+NodePtr newPopup(const std::string& head, const std::string& str, std::function<void()> onComplete,
+                 std::optional<std::string> buttonText) {
   auto grp = display::newGroup(nullptr);
   grp->name = "popup";
   auto bg = parts::blockingBackground(grp.get(), std::string(kCommonDir) + "popup_bg.png");
   auto headText = parts::centredText(grp.get(), head, 360, 545, textRoom::kMessageHead);
   auto message = parts::centredText(grp.get(), str, 360, 680, textRoom::kMessageBody);
   auto button = parts::imageAt(grp.get(), std::string(kCommonDir) + "button_no.png", 360, 835);
-  auto label = parts::centredText(grp.get(), parts::systemText("popup_defaultYes"), 360, 835,
-                                  textRoom::kYesButton);
+  auto label = parts::centredText(
+      grp.get(), std::move(buttonText).value_or(parts::systemText("popup_defaultYes")), 360, 835,
+      textRoom::kYesButton);
   grp->toFront();
 
   bg->alpha = 0;

@@ -18,9 +18,11 @@ inline constexpr const char* kHelpDir = "res/graphics/help/";
 inline constexpr double kSlideLifeMs = 5000;
 
 // A message box. Its button closes it (whatever the input gate says); when it has faded out it
-// is removed, the gate opens 300 ms later and `onComplete` runs.
+// is removed, the gate opens 300 ms later and `onComplete` runs. The button says `buttonText`,
+// or the system text in the current language.
 engine::NodePtr newPopup(const std::string& head, const std::string& str,
-                         std::function<void()> onComplete = {});
+                         std::function<void()> onComplete = {},
+                         std::optional<std::string> buttonText = std::nullopt);
 
 struct YesNoParams {
   std::optional<std::string> title;   // "CAUTION" when absent

@@ -204,6 +204,10 @@ bool PlayScene::setUp() {
                      .longNoteTick = rules_.longNoteTick,
                      .musicDurationUs = replay::toUs(musicDuration_)});
   origin_ = Engine::current().currentTime() + delayTime;
+  // When the chart's zero comes, for whoever reads the log beside the play (a sync check, a
+  // recording of the screen).
+  engine::log("Play clock: chart time 0 in " +
+              std::to_string(std::llround(delayTime + offsetTime)) + " ms");
   lastFrameTime_ = Engine::current().now();
   frameListener_ = Engine::current().frameListeners().add([this](double now) { update(now); });
   g.dimOut(300, 200);
@@ -418,6 +422,15 @@ void PlayScene::logDrift() {
   engine::log("A/V drift max " + std::to_string(std::llround(maxDrift_)) + " ms");
 }
 
+// The outcome in one line, so a log alone tells how a play went.
+void PlayScene::logOutcome(const PlayData& pd) {
+  const PerGrade<int> j = pd.judge.value_or(PerGrade<int>{});
+  engine::log("Play outcome: score " + std::to_string(pd.score.value_or(0)) + ", rate " +
+              pd.rate.value_or("0") + "%, BLUE " + std::to_string(j[BLUE]) + " WHITE " +
+              std::to_string(j[WHITE]) + " YELLOW " + std::to_string(j[YELLOW]) + " RED " +
+              std::to_string(j[RED]) + ", max combo " + std::to_string(pd.maxCombo.value_or(0)));
+}
+
 void PlayScene::eventMarker(size_t k) {
   const auto& actions = gameContext().playData.event;
   if (actions && k >= 1 && k <= actions->size() && (*actions)[k - 1]) {
@@ -586,6 +599,7 @@ void PlayScene::end(replay::ReplayEnd why) {
   pd.score = core_->score();
   pd.maxCombo = core_->maxCombo();
   pd.gauge = core_->gauge();
+  logOutcome(pd);
   teardown();
   if (pd.onCompleteBehavior && *pd.onCompleteBehavior) {
     auto behaviour = *pd.onCompleteBehavior;

@@ -137,6 +137,7 @@ class PlayScene : public engine::Scene, public PlayView {
   void refreshDebug(double now);
   double clockAt(double engineTime) const;
   void logDrift();
+  void logOutcome(const PlayData& pd);
 
   // Input.
   void pressLane(int lane, bool touch, std::optional<double> stamp = std::nullopt);

@@ -246,11 +246,13 @@ class TitleScene : public engine::Scene {
       const std::string lan = g.curLan.value_or("en");
       auto say = [&lan](const char* key) { return tsvParser::getString(key, lan).value_or(""); };
       const std::string detail = say("system_versionCheck_detail");
-      popup::newPopup(say("system_versionCheck_title"), updatePopupBody(detail, g.clientVersion, v),
-                      [] {
-                        engine::openUrl(build_settings::kStoreUrl);
-                        exitApp();
-                      });
+      popup::newPopup(
+          say("system_versionCheck_title"), updatePopupBody(detail, g.clientVersion, v),
+          [] {
+            engine::openUrl(build_settings::kStoreUrl);
+            exitApp();
+          },
+          say("popup_defaultYes"));
       return;
     }
     station().sendLog("USER LOGGED IN");
@@ -262,12 +264,17 @@ class TitleScene : public engine::Scene {
   // An app ends here. A page cannot end itself, and a player who opened it offline still has
   // the tracks kept in the browser: there the button goes on without the server.
   void offline() {
+    // Its words are English; so is its button until a language is chosen.
+    const std::string ok =
+        tsvParser::getString("popup_defaultYes", gameContext().curLan.value_or("en")).value_or("");
     if (Engine::current().platform().canExit) {
-      popup::newPopup(kOfflineTitle, kOfflineBody, [] { exitApp(); });
+      popup::newPopup(
+          kOfflineTitle, kOfflineBody, [] { exitApp(); }, ok);
       return;
     }
     engine::log("Offline: going on without the server");
-    popup::newPopup(kOfflineTitle, kOfflineBody, [this] { goOn(); });
+    popup::newPopup(
+        kOfflineTitle, kOfflineBody, [this] { goOn(); }, ok);
   }
 
   NodePtr grp_, start_;

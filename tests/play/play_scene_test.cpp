@@ -40,10 +40,13 @@ class PlaySceneTest : public playtest::PlaySceneFixture {
 };
 
 TEST_F(PlaySceneTest, ClockStartsAtMinus3500AndTheChartTempoReplacesTheRequestOne) {
+  engine::LogCapture logs;
   start();
   h->runFrames(1);
   EXPECT_NEAR(scene().playClock(), -3500 + engine::kFrameMs,
               5e-4);  // the clock is kept in whole microseconds
+  // The log says so, for a reader that times its touches to the chart.
+  EXPECT_TRUE(logs.contains("Play clock: chart time 0 in 3500 ms"));
   EXPECT_EQ(gameContext().playData.bpm, 120);
   EXPECT_EQ(gameContext().playData.rate, "0");
   EXPECT_EQ(gameContext().curScene, "playScene");
@@ -67,6 +70,10 @@ TEST_F(PlaySceneTest, KeysJudgeAgainstTheLastFrameAndTheEndComesAtDurationPlus10
   EXPECT_EQ(pd.maxCombo, judge[loom::BLUE]);
   EXPECT_EQ(pd.rate, "100.00");
   EXPECT_TRUE(logs.contains("gameover Called."));
+  EXPECT_TRUE(logs.contains("Play outcome: score " + std::to_string(pd.score.value_or(-1)) +
+                            ", rate 100.00%, BLUE " + std::to_string(judge[loom::BLUE]) +
+                            " WHITE 0 YELLOW 0 RED 0, max combo " +
+                            std::to_string(pd.maxCombo.value_or(-1))));
   h->runUntil(h->now() + 5000);
   EXPECT_EQ(h->engine().scenes().currentName(), "result");
 }

@@ -181,6 +181,8 @@ TEST(Title, TheUpdatePopupBeforeALanguageIsChosenIsInEnglish) {
     const std::string firstLine =
         loom::tsvParser::getString("system_versionCheck_detail", c.in).value_or("?");
     EXPECT_EQ(texts[1].substr(0, 6), firstLine.substr(0, 6));
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts.back(), loom::tsvParser::getString("popup_defaultYes", c.in));  // the button
   }
 }
 
@@ -195,6 +197,7 @@ TEST(Title, NoAnswerShowsTheOfflinePopupAndItsButtonEndsTheLoop) {
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[0], "SERVER OFFLINED");
   EXPECT_EQ(texts[1], "We're sorry, the server is currently offlined.\nPlease visit @TenvraLoom.");
+  EXPECT_EQ(texts.back(), "OK");  // no language chosen yet: English, as its words
   f.screenshot("front_title_offline");
   f.tap(360, 835);
   // The loop ends by itself once the box has closed.

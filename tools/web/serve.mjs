@@ -2,7 +2,8 @@
 // tenvra-server running beside it:
 //   node serve.mjs --site DIR --backend http://127.0.0.1:PORT [--address A] [--port N]
 // GET of a site file answers from DIR (precompressed .gz when the browser takes gzip); POST /
-// and /DataDownload/ go to the backend. Each request is logged as one line on stdout.
+// and /DataDownload/ go to the backend. Each request is logged as one line on stdout, with the
+// bytes of the body it was answered with.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -33,8 +34,8 @@ const types = {
 // Names carrying a content hash never change; the page, worker and manifest are checked anew.
 const hashedName = /\.[0-9a-f]{12}\.[a-z0-9]+$/;
 
-function log(req, status, note = '') {
-  console.log(`${new Date().toISOString()} ${req.method} ${req.url} ${status}${note}`);
+function log(req, status, note = '', bytes = 0) {
+  console.log(`${new Date().toISOString()} ${req.method} ${req.url} ${status}${note} ${bytes} bytes`);
 }
 
 function proxy(req, res) {
@@ -46,8 +47,10 @@ function proxy(req, res) {
     headers: {...req.headers, host: backend.host},
   }, (answer) => {
     res.writeHead(answer.statusCode, answer.headers);
+    let bytes = 0;
+    answer.on('data', (chunk) => (bytes += chunk.length));
+    answer.on('end', () => log(req, answer.statusCode, ' (game server)', bytes));
     answer.pipe(res);
-    log(req, answer.statusCode, ' (game server)');
   });
   forward.on('error', (err) => {
     res.writeHead(502, {'Content-Type': 'text/plain'});
@@ -92,11 +95,12 @@ function serveFile(req, res) {
     body = gz;
     headers['Content-Encoding'] = 'gzip';
   }
-  headers['Content-Length'] = fs.statSync(body).size;
+  const size = fs.statSync(body).size;
+  headers['Content-Length'] = size;
   res.writeHead(200, headers);
   if (req.method === 'HEAD') res.end();
   else fs.createReadStream(body).pipe(res);
-  log(req, 200, headers['Content-Encoding'] ? ' gzip' : '');
+  log(req, 200, headers['Content-Encoding'] ? ' gzip' : '', req.method === 'HEAD' ? 0 : size);
 }
 
 const server = http.createServer((req, res) => {

@@ -4,6 +4,9 @@
 // uses and removes the old copy.
 const CACHE = 'tenvra-loom-{{version}}';
 const FILES = {{files}};
+// The charts the game was last served, for a play offline; they are the game server's, not the
+// build's, so a new build keeps them.
+const CHARTS = 'tenvra-loom-charts';
 const LATER = {{later}};
 // Files with their content hash in their name never change.
 const HASHED = /\.[0-9a-f]{12}\.[a-z0-9]+$/;
@@ -11,7 +14,7 @@ const HASHED = /\.[0-9a-f]{12}\.[a-z0-9]+$/;
 const carryOver = function (cache) {
   return caches.keys().then(function (keys) {
     const old = keys.filter(function (k) {
-      return k.indexOf('tenvra-loom-') === 0 && k !== CACHE;
+      return k.indexOf('tenvra-loom-') === 0 && k !== CACHE && k !== CHARTS;
     });
     return Promise.all(LATER.map(function (name) {
       return cache.match(name).then(function (have) {
@@ -42,7 +45,7 @@ self.addEventListener('install', function (event) {
 self.addEventListener('activate', function (event) {
   event.waitUntil(caches.keys().then(function (keys) {
     return Promise.all(keys.filter(function (k) {
-      return k.indexOf('tenvra-loom-') === 0 && k !== CACHE;
+      return k.indexOf('tenvra-loom-') === 0 && k !== CACHE && k !== CHARTS;
     }).map(function (k) {
       return caches.delete(k);
     }));
@@ -55,8 +58,13 @@ self.addEventListener('fetch', function (event) {
   const request = event.request;
   if (request.method !== 'GET') return;
   const url = new URL(request.url);
-  // The game keeps its downloaded tracks itself; the game server is never cached.
-  if (url.origin !== self.location.origin || url.pathname.indexOf('/DataDownload/') === 0) return;
+  if (url.origin !== self.location.origin) return;
+  // The game keeps a downloaded track's music and jacket itself, but fetches the chart at every
+  // play: from the network while there is one, else the copy kept from the last time.
+  if (url.pathname.indexOf('/DataDownload/') === 0) {
+    if (/\.bms$/.test(url.pathname)) event.respondWith(chartFromNetworkOrKept(event));
+    return;
+  }
   if (request.mode === 'navigate') {
     // The page first from the network, so a new build is seen; offline, the kept one.
     event.respondWith(fetch(request).catch(function () {
@@ -78,3 +86,22 @@ self.addEventListener('fetch', function (event) {
     });
   }));
 });
+
+function chartFromNetworkOrKept(event) {
+  const request = event.request;
+  return fetch(request).then(function (answer) {
+    if (answer.ok) {
+      const copy = answer.clone();
+      event.waitUntil(caches.open(CHARTS).then(function (cache) {
+        return cache.put(request, copy);
+      }));
+    }
+    return answer;
+  }, function () {
+    return caches.open(CHARTS).then(function (cache) {
+      return cache.match(request);
+    }).then(function (kept) {
+      return kept || Response.error();
+    });
+  });
+}
