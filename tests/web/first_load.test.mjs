@@ -6,7 +6,6 @@
 //   SITE=build-web/site SERVER=build/tools/server/tenvra-server ROOT=build/server-root \
 //     node --test tests/web/first_load.test.mjs
 import assert from 'node:assert/strict';
-import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -14,6 +13,8 @@ import {test} from 'node:test';
 import {fileURLToPath} from 'node:url';
 
 import puppeteer from 'puppeteer-core';
+
+import {sleep, start} from './phone.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '../..');
@@ -23,30 +24,6 @@ const root = path.resolve(process.env.ROOT || path.join(repo, 'build/server-root
 const shots = path.resolve(process.env.SHOTS || path.join(repo, 'build-web/screenshots'));
 const browserPath = process.env.CHROMIUM || '/usr/bin/chromium';
 const BUDGET = 12_000_000;
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function start(cmd, args, ready) {
-  const child = spawn(cmd, args, {stdio: ['ignore', 'pipe', 'pipe']});
-  child.lines = [];
-  return new Promise((resolve, reject) => {
-    let buffer = '';
-    const onData = (chunk) => {
-      buffer += chunk;
-      let at;
-      while ((at = buffer.indexOf('\n')) >= 0) {
-        const line = buffer.slice(0, at);
-        buffer = buffer.slice(at + 1);
-        child.lines.push(line);
-        const m = ready.exec(line);
-        if (m) resolve({child, match: m});
-      }
-    };
-    child.stdout.setEncoding('utf8').on('data', onData);
-    child.stderr.setEncoding('utf8').on('data', onData);
-    child.on('exit', (code) => reject(new Error(`${cmd} exited with ${code}`)));
-  });
-}
 
 // Resolves with the first console line matching `pattern` from now on.
 function waitForLine(page, pattern, ms) {

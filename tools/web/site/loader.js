@@ -152,8 +152,16 @@
   canvas.addEventListener('pointerup', askFullScreen);
 
   // The browser's back is the phone's back key: the page keeps one history entry of its own to
-  // go back from, and hands the press to the game.
-  history.pushState({loom: true}, '');
+  // go back from, and hands the press to the game. The entry is made at the first touch or key,
+  // since browsers let their back button skip entries a page made without one.
+  let ownEntry = false;
+  const keepOwnEntry = function () {
+    if (ownEntry) return;
+    ownEntry = true;
+    history.pushState({loom: true}, '');
+  };
+  window.addEventListener('pointerup', keepOwnEntry, true);
+  window.addEventListener('keydown', keepOwnEntry, true);
   window.addEventListener('popstate', function () {
     history.pushState({loom: true}, '');
     if (Module._loom_press_back) Module._loom_press_back();
