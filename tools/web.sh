@@ -49,6 +49,8 @@ lan_check() {
   a=$(lan_address)
   [[ -n $a ]] || { log "no network address: --lan not checked"; return 0; }
   dir=$(mktemp -d)
+  : >"$dir/server.log"
+  : >"$dir/front.log"  # the waits below may look before the programs have opened them
   build/tools/server/tenvra-server --address 127.0.0.1 --port 0 --root build/server-root \
     --database "$dir/rankings.sqlite" >"$dir/server.log" 2>&1 &
   server=$!
