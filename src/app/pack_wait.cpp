@@ -18,7 +18,8 @@ using engine::PackState;
 struct Held {
   PackWait wait;
   engine::TimerId timer = 0;
-  bool asking = false;  // the failure popup is open
+  bool asking = false;    // the failure popup is open
+  int shownPercent = -1;  // the label is drawn again only when its number changes
   std::vector<std::string> reported;
 };
 
@@ -33,15 +34,16 @@ double progressOf(const std::vector<std::string>& packs) {
   return sum / static_cast<double>(packs.size());
 }
 
-void show(const Held& held, double progress) {
+void show(Held& held, double progress) {
   const auto& lamps = held.wait.lamps;
   for (size_t i = 0; i < lamps.size(); ++i)
     if (auto lamp = lamps[i].lock())
       lamp->alpha = progress * static_cast<double>(lamps.size()) >= static_cast<double>(i + 1);
+  const int percent = static_cast<int>(std::min(progress, 0.99) * 100);
+  if (percent == held.shownPercent) return;
+  held.shownPercent = percent;
   if (auto label = held.wait.label.lock())
-    engine::display::setText(
-        *label,
-        "LOADING " + std::to_string(static_cast<int>(std::min(progress, 0.99) * 100)) + "%");
+    engine::display::setText(*label, "LOADING " + std::to_string(percent) + "%");
 }
 
 void check(const std::shared_ptr<Held>& held) {
